@@ -1,0 +1,26 @@
+// The road of an Open: accept the header, reset the per-source state, load, analyse.
+#pragma once
+
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/platform.h"
+#include "source/wave_header.h"
+
+namespace spl {
+
+// The per-source reset: envelope released, view at 0 with length 1, plan and history
+// emptied, histogram and silence level cleared.
+void ResetSource(App* app);
+
+// Opens path (extension offset from ExtensionOffset), checks it, and on acceptance replaces
+// the loaded source, loads and analyses it. On refusal shows the message through
+// platform.ui and leaves everything as it was. Does not repaint; the caller does.
+// Returns kHeaderAccepted or the refusal.
+HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path);
+
+// The Open command: stops playback, takes the pending startup path or asks with the open
+// dialog; returns true when a source was accepted (the caller repaints).
+bool OpenSource(App* app, Platform& platform);
+
+}  // namespace spl

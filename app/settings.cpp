@@ -1,0 +1,168 @@
+// AppSettings: defaults, the 40-byte config.cfg record, its location and the menu checks.
+#include "app/settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace spl {
+
+namespace {
+
+uint32_t ReadU32Le(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t ReadU16Le(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+}
+
+void WriteU32Le(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Copies a text field, keeping only what stands before the first NUL within the field.
+void TakeTextField(const uint8_t* from, char* to, size_t fieldBytes) {
+  std::memset(to, 0, fieldBytes);
+  for (size_t i = 0; i + 1 < fieldBytes && from[i] != 0; ++i) to[i] = static_cast<char>(from[i]);
+}
+
+bool DirectoryWritable(const std::string& dir) {
+  return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string XdgConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home ? home : "") + "/.config";
+  }
+  return base + "/spotlift";
+}
+
+}  // namespace
+
+AppSettings DefaultSettings() { return AppSettings{}; }
+
+bool IsForbiddenNameByte(uint8_t b) {
+  switch (b) {
+    case 0x22: case 0x2A: case 0x2F: case 0x3A: case 0x3C:
+    case 0x3E: case 0x3F: case 0x5C: case 0x7C:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CleanNameField(char* field, size_t fieldBytes) {
+  for (size_t i = 0; i < fieldBytes && field[i] != 0; ++i) {
+    if (IsForbiddenNameByte(static_cast<uint8_t>(field[i]))) field[i] = ' ';
+  }
+}
+
+bool ParseConfig(const uint8_t* bytes, size_t byteCount, AppSettings* settings) {
+  if (byteCount < kConfigBytes) return false;
+  uint32_t mode = ReadU16Le(bytes + 0);
+  settings->sourceMode = mode > 2 ? 0 : static_cast<int32_t>(mode);
+  settings->sampleCountChoice = static_cast<int32_t>(ReadU16Le(bytes + 4));
+  settings->readMode = static_cast<int32_t>(ReadU16Le(bytes + 8));
+  TakeTextField(bytes + 12, settings->numberSeparator, kSeparatorBytes);
+  TakeTextField(bytes + 16, settings->outputSuffix, kSuffixBytes);
+  CleanNameField(settings->numberSeparator, kSeparatorBytes);
+  CleanNameField(settings->outputSuffix, kSuffixBytes);
+  settings->numberDigits = static_cast<int32_t>(ReadU32Le(bytes + 32));
+  settings->firstNumber = ReadU32Le(bytes + 36);
+  return true;
+}
+
+void SerializeConfig(const AppSettings& settings, uint8_t out[kConfigBytes]) {
+  std::memset(out, 0, kConfigBytes);
+  WriteU32Le(out + 0, static_cast<uint32_t>(settings.sourceMode));
+  WriteU32Le(out + 4, static_cast<uint32_t>(settings.sampleCountChoice));
+  WriteU32Le(out + 8, static_cast<uint32_t>(settings.readMode));
+  std::memcpy(out + 12, settings.numberSeparator, kSeparatorBytes);
+  std::memcpy(out + 16, settings.outputSuffix, kSuffixBytes);
+  WriteU32Le(out + 32, static_cast<uint32_t>(settings.numberDigits));
+  WriteU32Le(out + 36, settings.firstNumber);
+}
+
+bool ReadConfigFile(FileOps& files, const std::string& path, AppSettings* settings) {
+  int h = files.OpenRead(path);
+  if (h < 0) return false;
+  uint8_t record[kConfigBytes] = {};
+  int64_t n = files.ReadAt(h, 0, record, kConfigBytes);
+  files.Close(h);
+  if (n < static_cast<int64_t>(kConfigBytes)) return false;
+  return ParseConfig(record, kConfigBytes, settings);
+}
+
+bool WriteConfigFile(FileOps& files, const std::string& path, const AppSettings& settings) {
+  uint8_t record[kConfigBytes];
+  SerializeConfig(settings, record);
+  // Written beside and renamed over, so a failed write never leaves a short record.
+  std::string temporary = path + ".tmp";
+  int h = files.CreateWrite(temporary);
+  if (h < 0) return false;
+  bool ok = files.WriteAt(h, 0, record, kConfigBytes);
+  ok = files.Close(h) && ok;
+  if (ok) ok = files.Rename(temporary, path);
+  if (!ok) files.Remove(temporary);
+  return ok;
+}
+
+std::string ConfigPath(const std::string& programDir, bool forWriting) {
+  std::string beside = programDir + "/config.cfg";
+  if (!forWriting) {
+    if (FileExists(beside)) return beside;
+    std::string xdg = XdgConfigDir() + "/config.cfg";
+    if (FileExists(xdg)) return xdg;
+    return beside;
+  }
+  if (DirectoryWritable(programDir)) return beside;
+  std::string dir = XdgConfigDir();
+  std::string parent = dir.substr(0, dir.rfind('/'));
+  ::mkdir(parent.c_str(), 0700);
+  ::mkdir(dir.c_str(), 0700);
+  return dir + "/config.cfg";
+}
+
+void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
+  if (!ui) return;
+  static const uint32_t kModeItems[3] = {kCmdModeManual, kCmdModeTvRadio, kCmdModeStreaming};
+  if (settings.sourceMode >= 0 && settings.sourceMode <= 2) {
+    for (int i = 0; i < 3; ++i)
+      ui->SetMenuState(kModeItems[i], i == settings.sourceMode ? kMenuChecked : kMenuEnabled);
+  }
+  static const uint32_t kSampleItems[3] = {kCmdSamplesMany, kCmdSamplesMedium, kCmdSamplesFew};
+  int sampleIndex = -1;
+  switch (settings.sampleCountChoice) {
+    case 1: sampleIndex = 0; break;
+    case 0: case 2: sampleIndex = 1; break;
+    case 3: sampleIndex = 2; break;
+    default: break;
+  }
+  if (sampleIndex >= 0) {
+    for (int i = 0; i < 3; ++i)
+      ui->SetMenuState(kSampleItems[i], i == sampleIndex ? kMenuChecked : kMenuEnabled);
+  }
+  if (settings.readMode == 0 || settings.readMode == 1) {
+    ui->SetMenuState(kCmdReadSaveMemory, settings.readMode == 0 ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdReadFasterDisk, settings.readMode == 1 ? kMenuChecked : kMenuEnabled);
+  }
+}
+
+}  // namespace spl

@@ -1,0 +1,1 @@
+// Batch command core (filled by the cli module).

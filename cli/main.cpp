@@ -1,0 +1,2 @@
+// spotlift-cut: open, analyse and cut WAV recordings without a window.
+int main() { return 0; }

@@ -1,0 +1,63 @@
+// What the output commands share: the segment list of a plan, the byte range of a segment,
+// the 44-byte output header, output names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "detect/cut_list.h"
+#include "source/source_wave.h"
+
+namespace spl {
+
+constexpr size_t kOutputHeaderBytes = 44;
+constexpr uint32_t kTransferBlockBytes = 1048576;  // the disk copy moves 1 MiB at a time
+
+struct Segment {
+  uint32_t start = 0;  // boundary r, in EnvelopeSteps
+  uint32_t end = 0;    // boundary r + 1
+  bool cut = false;
+};
+
+// The ordered boundaries of the plan: boundary 0 = 0 with slot 0's flag (cut only when it is
+// exactly 1), then the distinct nonzero positions of slots 1..256 ascending, each with the
+// flag of its lowest slot. Segment r runs from boundary r to r + 1.
+struct SegmentList {
+  Segment segments[kCutSlots];
+  int count = 0;
+};
+
+void BuildSegmentList(const CutList& cuts, SegmentList* list);
+
+// Frames at a position, in single precision as the output computes it.
+uint32_t FramesAt(uint32_t position, uint32_t sampleRate);
+
+struct ByteRange {
+  uint32_t start = 0;   // from the first sample byte
+  uint32_t length = 0;  // whole frames
+};
+
+ByteRange SegmentBytes(const Segment& segment, const WaveFormat& format);
+
+// The 44-byte PCM header for dataBytes of sample data.
+void BuildOutputHeader(const WaveFormat& format, uint32_t dataBytes, uint8_t out[kOutputHeaderBytes]);
+
+// The source path cut before the '.' of its extension (the whole path when it has none).
+std::string NameStem(const SourceWave& source);
+
+// stem + suffix + ".wav", the suffix given in Shift-JIS.
+std::string JoinedOutputName(const SourceWave& source, const char* suffixSjis);
+
+// Nine-digit number text cut to digits (0..9; above 9 counts as 9).
+std::string NumberText(uint32_t number, int32_t digits);
+
+// stem + separator + number text + ".wav".
+std::string SplitOutputName(const SourceWave& source, const char* separatorSjis,
+                            uint32_t number, int32_t digits);
+
+// Shift-JIS to UTF-8 for file names; a byte sequence that does not convert becomes '?'.
+std::string SjisToUtf8(const std::string& sjis);
+// UTF-8 to Shift-JIS; a character that CP932 cannot hold becomes '?'.
+std::string Utf8ToSjis(const std::string& utf8);
+
+}  // namespace spl

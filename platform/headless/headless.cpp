@@ -1,0 +1,173 @@
+// The headless backend.
+#include "platform/headless/headless.h"
+
+#include <algorithm>
+
+namespace spl {
+
+namespace {
+bool Hit(uint64_t plan, uint64_t count) { return plan != 0 && plan == count; }
+}  // namespace
+
+void HeadlessFileOps::ResetCounts() {
+  openReads = 0;
+  creates = 0;
+  reads = 0;
+  writes = 0;
+  closes = 0;
+  renames = 0;
+}
+
+uint64_t HeadlessFileOps::TotalCalls() const {
+  return openReads + creates + reads + writes + closes + renames;
+}
+
+int HeadlessFileOps::OpenRead(const std::string& path) {
+  if (Hit(faults.failOpenRead, ++openReads)) return -1;
+  return real_.OpenRead(path);
+}
+
+int HeadlessFileOps::CreateWrite(const std::string& path) {
+  if (Hit(faults.failCreate, ++creates)) return -1;
+  return real_.CreateWrite(path);
+}
+
+int64_t HeadlessFileOps::ReadAt(int handle, uint64_t offset, void* buffer, size_t byteCount) {
+  uint64_t n = ++reads;
+  if (Hit(faults.failRead, n)) return -1;
+  if (Hit(faults.shortRead, n)) byteCount /= 2;
+  return real_.ReadAt(handle, offset, buffer, byteCount);
+}
+
+bool HeadlessFileOps::WriteAt(int handle, uint64_t offset, const void* buffer, size_t byteCount) {
+  if (Hit(faults.failWrite, ++writes)) {
+    // Like a full disk: part of the data may have reached the file.
+    real_.WriteAt(handle, offset, buffer, byteCount / 2);
+    return false;
+  }
+  return real_.WriteAt(handle, offset, buffer, byteCount);
+}
+
+int64_t HeadlessFileOps::SizeOf(int handle) { return real_.SizeOf(handle); }
+
+bool HeadlessFileOps::Close(int handle) {
+  bool ok = real_.Close(handle);
+  if (Hit(faults.failClose, ++closes)) return false;
+  return ok;
+}
+
+bool HeadlessFileOps::Remove(const std::string& path) { return real_.Remove(path); }
+
+bool HeadlessFileOps::Rename(const std::string& from, const std::string& to) {
+  if (Hit(faults.failRename, ++renames)) return false;
+  return real_.Rename(from, to);
+}
+
+bool HeadlessFileOps::Identify(const std::string& path, FileIdentity* identity) {
+  return real_.Identify(path, identity);
+}
+
+void HeadlessSystem::SleepMs(uint32_t milliseconds) {
+  sleeps.push_back(milliseconds);
+  nowMs += milliseconds;
+}
+
+bool HeadlessQueue::Get(Message* message) {
+  if (quitPosted || messages.empty()) return false;
+  *message = messages.front();
+  messages.pop_front();
+  return true;
+}
+
+bool HeadlessQueue::Peek(Message* message) {
+  if (messages.empty()) return false;
+  *message = messages.front();
+  messages.pop_front();
+  return true;
+}
+
+HeadlessUi::HeadlessUi() {
+  InitSurface(&surface, 1000, 580, Rgb(48, 48, 48));
+  surface.recordTexts = true;
+}
+
+void HeadlessUi::MessageBox(const std::string& textSjis, const std::string& captionSjis) {
+  boxes.push_back(MessageBoxRecord{textSjis, captionSjis});
+}
+
+bool HeadlessUi::OpenFileDialog(const std::string& initialPath, std::string* path) {
+  (void)initialPath;
+  ++dialogsShown;
+  if (dialogAnswers.empty()) return false;
+  std::string answer = dialogAnswers.front();
+  dialogAnswers.pop_front();
+  if (answer.empty()) return false;
+  *path = answer;
+  return true;
+}
+
+bool HeadlessUi::LeftButtonState() {
+  bool result = leftButtonDown || leftPressedSinceQuery;
+  leftPressedSinceQuery = false;
+  return result;
+}
+
+bool HeadlessMedia::Open(const MediaSource& source) {
+  log.push_back("open");
+  if (!available) return false;
+  isOpen = true;
+  playing = false;
+  startMs_ = 0;
+  uint64_t bytesPerSecond = static_cast<uint64_t>(source.sampleRate) * source.channels *
+                            std::max<uint32_t>(1, source.bitsPerSample / 8);
+  lengthMs = bytesPerSecond ? static_cast<uint32_t>(uint64_t{source.dataSize} * 1000 / bytesPerSecond) : 0;
+  return true;
+}
+
+uint32_t HeadlessMedia::PositionMs() {
+  if (!isOpen) return 0;
+  if (!playing) return startMs_;
+  uint64_t pos = startMs_ + (clock_->nowMs - playStartTick_);
+  if (pos >= lengthMs) {
+    pos = lengthMs;
+  }
+  return static_cast<uint32_t>(pos);
+}
+
+void HeadlessMedia::Seek(uint32_t milliseconds) {
+  log.push_back("seek " + std::to_string(milliseconds));
+  if (!isOpen) return;
+  playing = false;
+  startMs_ = std::min(milliseconds, lengthMs);
+}
+
+void HeadlessMedia::Play() {
+  log.push_back("play");
+  if (!isOpen) return;
+  playing = true;
+  playStartTick_ = clock_->nowMs;
+}
+
+void HeadlessMedia::Stop() {
+  log.push_back("stop");
+  if (!isOpen) return;
+  startMs_ = PositionMs();
+  playing = false;
+}
+
+void HeadlessMedia::Close() {
+  log.push_back("close");
+  isOpen = false;
+  playing = false;
+}
+
+HeadlessPlatform::HeadlessPlatform() {
+  platform.files = &files;
+  platform.system = &system;
+  platform.queue = &queue;
+  platform.ui = &ui;
+  platform.media = &media;
+  platform.commandLine = "/opt/spotlift/spotlift";
+}
+
+}  // namespace spl

@@ -1,0 +1,145 @@
+// The headless backend: everything under test control. Files are real (POSIX) but can fail
+// at the n-th call or come up short; the clock is virtual; dialogs answer from a script;
+// message boxes, beeps, menu states and shell opens are recorded.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix_files.h"
+
+namespace spl {
+
+// Which calls fail. Counters count every call of that kind from 1; 0 means never.
+struct FaultPlan {
+  uint64_t failOpenRead = 0;     // the n-th OpenRead fails
+  uint64_t failCreate = 0;       // the n-th CreateWrite fails
+  uint64_t failRead = 0;         // the n-th ReadAt returns -1
+  uint64_t shortRead = 0;        // the n-th ReadAt returns half of what it could
+  uint64_t failWrite = 0;        // the n-th WriteAt fails
+  uint64_t failClose = 0;        // the n-th Close reports an error
+  uint64_t failRename = 0;       // the n-th Rename fails
+};
+
+class HeadlessFileOps : public FileOps {
+ public:
+  FaultPlan faults;
+  std::atomic<uint64_t> openReads{0}, creates{0}, reads{0}, writes{0}, closes{0}, renames{0};
+
+  void ResetCounts();
+  // Total calls so far of every kind, for walking a fault over each of them.
+  uint64_t TotalCalls() const;
+
+  int OpenRead(const std::string& path) override;
+  int CreateWrite(const std::string& path) override;
+  int64_t ReadAt(int handle, uint64_t offset, void* buffer, size_t byteCount) override;
+  bool WriteAt(int handle, uint64_t offset, const void* buffer, size_t byteCount) override;
+  int64_t SizeOf(int handle) override;
+  bool Close(int handle) override;
+  bool Remove(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Identify(const std::string& path, FileIdentity* identity) override;
+
+ private:
+  PosixFileOps real_;
+};
+
+class HeadlessSystem : public SystemServices {
+ public:
+  uint64_t availableMemory = 8ull << 30;  // what AvailablePhysicalMemory reports
+  uint64_t nowMs = 0;                     // the virtual clock
+  std::vector<uint32_t> sleeps;           // every SleepMs, in order
+
+  uint64_t AvailablePhysicalMemory() override { return availableMemory; }
+  void SleepMs(uint32_t milliseconds) override;
+  uint64_t TickMs() override { return nowMs; }
+};
+
+class HeadlessQueue : public MessageQueue {
+ public:
+  std::deque<Message> messages;
+  bool quitPosted = false;
+
+  bool Get(Message* message) override;
+  bool Peek(Message* message) override;
+  void Post(const Message& message) override { messages.push_back(message); }
+  void PostQuit() override { quitPosted = true; }
+};
+
+struct MessageBoxRecord {
+  std::string text;     // Shift-JIS
+  std::string caption;  // Shift-JIS
+};
+
+class HeadlessUi : public UserInterface {
+ public:
+  HeadlessUi();
+
+  Surface surface;                        // 1000x580, records texts
+  std::vector<MessageBoxRecord> boxes;    // every message box, in order
+  int beeps = 0;
+  int updates = 0;                        // UpdateWindow calls
+  std::string title;
+  std::map<uint32_t, uint32_t> menuStates;  // command id -> last state set
+  std::deque<std::string> dialogAnswers;  // next open-dialog answers; empty string = cancel
+  int dialogsShown = 0;
+  std::vector<std::string> shellOpened;
+  bool leftButtonDown = false;            // LeftButtonState answer
+  bool leftPressedSinceQuery = false;
+  bool mainWindowEnabled = true;
+
+  Surface& WindowSurface() override { return surface; }
+  void UpdateWindow() override { ++updates; }
+  void SetTitle(const std::string& titleSjis) override { title = titleSjis; }
+  void SetMenuState(uint32_t commandId, uint32_t state) override { menuStates[commandId] = state; }
+  void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
+  void Beep() override { ++beeps; }
+  bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
+  void ShellOpen(const std::string& path) override { shellOpened.push_back(path); }
+  bool LeftButtonState() override;
+  void EnableMainWindow(bool enabled) override { mainWindowEnabled = enabled; }
+};
+
+// A media device whose position runs with the virtual clock.
+class HeadlessMedia : public MediaDevice {
+ public:
+  explicit HeadlessMedia(HeadlessSystem* clock) : clock_(clock) {}
+  bool available = true;  // false: Open fails, as without an audio device
+  bool isOpen = false;
+  bool playing = false;
+  uint32_t lengthMs = 0;
+  std::vector<std::string> log;  // "open", "seek 1000", "play", "stop", "close"
+
+  bool Open(const MediaSource& source) override;
+  uint32_t LengthMs() override { return lengthMs; }
+  uint32_t PositionMs() override;
+  void Seek(uint32_t milliseconds) override;
+  void Play() override;
+  void Stop() override;
+  void Close() override;
+
+ private:
+  HeadlessSystem* clock_;
+  uint32_t startMs_ = 0;       // position when play began or at the last seek
+  uint64_t playStartTick_ = 0;
+};
+
+// A whole headless platform in one record.
+struct HeadlessPlatform {
+  HeadlessFileOps files;
+  HeadlessSystem system;
+  HeadlessQueue queue;
+  HeadlessUi ui;
+  HeadlessMedia media{&system};
+  Platform platform;
+
+  HeadlessPlatform();
+  HeadlessPlatform(const HeadlessPlatform&) = delete;
+  HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
+};
+
+}  // namespace spl

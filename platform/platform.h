@@ -1,0 +1,175 @@
+// The platform layer: every service of the operating system that Spotlift uses.
+// The system's code calls these interfaces and nothing else; each backend (Qt/SDL, headless,
+// console) implements them. Backends keep no application state and decide no behaviour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/raster.h"
+
+namespace spl {
+
+// ---- files ---------------------------------------------------------------------------------
+
+// Device and inode of a file, to tell whether two paths name the same file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// Positioned file access with 64-bit offsets. Handles are small non-negative integers;
+// -1 means failure. ReadAt and WriteAt are safe to call from several threads at once
+// on different offsets of the same handle.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // Opens an existing file for reading, others may read it meanwhile.
+  virtual int OpenRead(const std::string& path) = 0;
+  // Creates (or truncates) a file for writing.
+  virtual int CreateWrite(const std::string& path) = 0;
+  // Reads up to byteCount bytes at offset; returns the bytes read (less at the end of the
+  // file), or -1 on error.
+  virtual int64_t ReadAt(int handle, uint64_t offset, void* buffer, size_t byteCount) = 0;
+  // Writes all byteCount bytes at offset; false when not all could be written.
+  virtual bool WriteAt(int handle, uint64_t offset, const void* buffer, size_t byteCount) = 0;
+  // Size of the open file in bytes, or -1.
+  virtual int64_t SizeOf(int handle) = 0;
+  // Closes the handle; false when the close reported an error (data may be lost).
+  virtual bool Close(int handle) = 0;
+  virtual bool Remove(const std::string& path) = 0;
+  // Renames from over to, replacing to atomically.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Identity of an existing file; false when it does not exist.
+  virtual bool Identify(const std::string& path, FileIdentity* identity) = 0;
+};
+
+// ---- system: memory and time --------------------------------------------------------------
+
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+  // Available physical memory in bytes.
+  virtual uint64_t AvailablePhysicalMemory() = 0;
+  // Waits milliseconds (the headless clock advances instead of sleeping).
+  virtual void SleepMs(uint32_t milliseconds) = 0;
+  // Milliseconds since some fixed start.
+  virtual uint64_t TickMs() = 0;
+};
+
+// ---- messages ------------------------------------------------------------------------------
+
+// Message ids, with the values the window procedure dispatches on.
+enum : uint32_t {
+  kMsgCreate = 0x0001,
+  kMsgDestroy = 0x0002,
+  kMsgPaint = 0x000F,
+  kMsgClose = 0x0010,
+  kMsgQuit = 0x0012,
+  kMsgCommand = 0x0111,
+  kMsgMouseMove = 0x0200,
+  kMsgLButtonDown = 0x0201,
+  kMsgLButtonUp = 0x0202,
+  kMsgLButtonDblClk = 0x0203,
+  kMsgRButtonDown = 0x0204,
+  kMsgRButtonUp = 0x0205,
+};
+
+// Key-state bits of mouse messages.
+enum : uint32_t { kMkLButton = 0x0001, kMkRButton = 0x0002, kMkShift = 0x0004 };
+
+struct Message {
+  uint32_t id = 0;      // kMsg...
+  uint32_t wParam = 0;  // command id, or key-state word of mouse messages
+  uint32_t lParam = 0;  // mouse: x in the low 16 bits, y in the high 16 bits
+};
+
+inline uint32_t MakeMouseParam(int x, int y) {
+  return (static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF);
+}
+
+class MessageQueue {
+ public:
+  virtual ~MessageQueue() = default;
+  // Waits for the next message; false when the run should end (quit posted, or, headless,
+  // the queue is empty).
+  virtual bool Get(Message* message) = 0;
+  // Takes the next message if one is waiting, without blocking.
+  virtual bool Peek(Message* message) = 0;
+  virtual void Post(const Message& message) = 0;
+  virtual void PostQuit() = 0;
+};
+
+// ---- user interface: window, menus, dialogs, input -----------------------------------------
+
+// Menu item states as the menu table stores them.
+enum : uint32_t { kMenuEnabled = 0, kMenuChecked = 8, kMenuGrayed = 3 };
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  // The main window's surface: every drawing of the view and of progress lines goes here.
+  virtual Surface& WindowSurface() = 0;
+  // Shows what was drawn on the window surface at once (UpdateWindow).
+  virtual void UpdateWindow() = 0;
+  // Sets the title of the main window (Shift-JIS).
+  virtual void SetTitle(const std::string& titleSjis) = 0;
+  // Sets a menu item's state by command id.
+  virtual void SetMenuState(uint32_t commandId, uint32_t state) = 0;
+  // Modal message box with an OK button, owned by the main window (Shift-JIS texts).
+  virtual void MessageBox(const std::string& textSjis, const std::string& captionSjis) = 0;
+  virtual void Beep() = 0;
+  // The open dialog with filter "(*.wav)", starting at initialPath. On OK fills path and
+  // returns true.
+  virtual bool OpenFileDialog(const std::string& initialPath, std::string* path) = 0;
+  // Opens a file with the program the desktop associates with it.
+  virtual void ShellOpen(const std::string& path) = 0;
+  // Left button: down now, or pressed since the last query.
+  virtual bool LeftButtonState() = 0;
+  // Enables or disables input to the main window (while a modal window runs).
+  virtual void EnableMainWindow(bool enabled) = 0;
+  // Progress of a long operation (done of total units); for a console progress bar.
+  virtual void ReportProgress(uint64_t done, uint64_t total) { (void)done; (void)total; }
+};
+
+// ---- media device --------------------------------------------------------------------------
+
+// Where the samples lie in the file and how to play them.
+struct MediaSource {
+  std::string path;
+  uint64_t dataOffset = 0;
+  uint32_t dataSize = 0;
+  uint16_t channels = 0;
+  uint16_t bitsPerSample = 0;
+  uint32_t sampleRate = 0;
+};
+
+class MediaDevice {
+ public:
+  virtual ~MediaDevice() = default;
+  // Opens the device on a source; false when no device is available.
+  virtual bool Open(const MediaSource& source) = 0;
+  virtual uint32_t LengthMs() = 0;
+  virtual uint32_t PositionMs() = 0;
+  virtual void Seek(uint32_t milliseconds) = 0;
+  // Starts playing from the current position to the end; returns at once.
+  virtual void Play() = 0;
+  virtual void Stop() = 0;
+  virtual void Close() = 0;
+};
+
+// ---- the whole layer -----------------------------------------------------------------------
+
+// What one run of the system is given. Pointers are owned by the backend.
+struct Platform {
+  FileOps* files = nullptr;
+  SystemServices* system = nullptr;
+  MessageQueue* queue = nullptr;
+  UserInterface* ui = nullptr;
+  MediaDevice* media = nullptr;
+  // The command line as one string: program path, a space, the arguments.
+  std::string commandLine;
+};
+
+}  // namespace spl

@@ -1,0 +1,32 @@
+// FileOps over POSIX open/pread/pwrite, shared by every backend.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace spl {
+
+class PosixFileOps : public FileOps {
+ public:
+  int OpenRead(const std::string& path) override;
+  int CreateWrite(const std::string& path) override;
+  int64_t ReadAt(int handle, uint64_t offset, void* buffer, size_t byteCount) override;
+  bool WriteAt(int handle, uint64_t offset, const void* buffer, size_t byteCount) override;
+  int64_t SizeOf(int handle) override;
+  bool Close(int handle) override;
+  bool Remove(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Identify(const std::string& path, FileIdentity* identity) override;
+};
+
+// Free physical memory from MemAvailable of /proc/meminfo (sysinfo as a fallback).
+uint64_t ReadAvailablePhysicalMemory();
+
+// Real sleep and a monotonic clock.
+class RealSystemServices : public SystemServices {
+ public:
+  uint64_t AvailablePhysicalMemory() override;
+  void SleepMs(uint32_t milliseconds) override;
+  uint64_t TickMs() override;
+};
+
+}  // namespace spl

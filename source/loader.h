@@ -1,0 +1,27 @@
+// Loading: reads the sample data from disk in 10-second blocks or into memory, and builds
+// the VolumeEnvelope with the volume kernels, drawing progress lines on the way.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "source/source_wave.h"
+
+namespace spl {
+
+enum ReadModeCode : int32_t { kReadSaveMemory = 0, kReadFasterDisk = 1 };
+
+// Which loader ran.
+enum LoadPath : int { kLoadedFromDisk = 0, kLoadedIntoMemory = 1 };
+
+// Fills the progress panel, releases source->image, chooses the read mode from readMode and
+// the free memory, and builds *envelope (and, in memory mode, source->image). handle is the
+// open source file; the caller closes it. ui may be null (nothing is drawn).
+LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountChoice,
+                    FileOps& files, SystemServices& system, UserInterface* ui, int handle,
+                    VolumeEnvelope* envelope);
+
+// Frames measured per envelope value for a SampleCountChoice (1: 512, 3: 128, else 256).
+uint32_t FramesPerValue(int32_t sampleCountChoice);
+
+}  // namespace spl

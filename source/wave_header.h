@@ -1,0 +1,43 @@
+// The header rule: which WAV files are accepted and where their samples lie.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "source/source_wave.h"
+
+namespace spl {
+
+constexpr size_t kHeaderBlockBytes = 128;  // the header fields are read from these bytes
+
+enum HeaderStatus : int {
+  kHeaderAccepted = 0,
+  kHeaderCannotOpen,    // "ファイルが開けません。..."   caption "Error"
+  kHeaderNotRiff,       // "Waveファイルでないため開けません。"  caption "Message"
+  kHeaderCompressed,    // "圧縮されたWavファイルは開けません。" caption "Message"
+  kHeaderEmpty,         // "空のwavファイルです。"  caption "Message"
+  kHeaderUnsupported,   // "対応していない形式のWavファイルです。" caption "Message"
+  kHeaderStatusCount
+};
+
+// What the header of an accepted file says.
+struct WaveHeader {
+  WaveFormat format;
+  uint64_t dataOffset = 0;  // D
+  uint32_t dataSize = 0;
+};
+
+// Reads and checks the header of an open file. On anything but kHeaderAccepted the header
+// record is left unspecified.
+HeaderStatus ReadWaveHeader(FileOps& files, int handle, WaveHeader* header);
+
+// Message text and caption of a refusal, as Shift-JIS bytes.
+const char* HeaderStatusMessage(HeaderStatus status);
+const char* HeaderStatusCaption(HeaderStatus status);
+
+// Index just after the '.' that starts the extension of the file name (the part after the
+// last '/'), or 0 when the file name has none.
+uint32_t ExtensionOffset(const std::string& path);
+
+}  // namespace spl

@@ -1,0 +1,2 @@
+// Generates a synthetic broadcast recording (programme with commercial breaks).
+int main() { return 0; }
