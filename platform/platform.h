@@ -159,6 +159,12 @@ class MediaDevice {
   virtual void Close() = 0;
 };
 
+// ---- the output-name window ----------------------------------------------------------------
+
+// Defined in platform/name_window_host.h: creates the small modal settings window with its
+// edit controls and runs its loop for the system's window procedure.
+class NameWindowHost;
+
 // ---- the whole layer -----------------------------------------------------------------------
 
 // What one run of the system is given. Pointers are owned by the backend.
@@ -168,6 +174,7 @@ struct Platform {
   MessageQueue* queue = nullptr;
   UserInterface* ui = nullptr;
   MediaDevice* media = nullptr;
+  NameWindowHost* nameWindow = nullptr;
   // The command line as one string: program path, a space, the arguments.
   std::string commandLine;
 };

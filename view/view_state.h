@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/raster.h"
+
 namespace spl {
 
 // The current position and the length of the recording, in EnvelopeSteps.
@@ -16,6 +18,7 @@ struct ViewDrawState {
   int32_t lastDrawnPosition = 0;   // P of the previous DrawVolumeGraph
   uint16_t columnCache[1000] = {}; // envelope value drawn in each graph column last time
   int32_t overviewCursorX = 0;     // x of the overview cursor
+  Surface columnSave;              // ColumnSaveSurface: img/01.bmp; column 0 holds the saved pixels
 };
 
 // Scroll bar and drags.

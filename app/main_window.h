@@ -1,0 +1,42 @@
+// The main window: its creation work, the window procedure that dispatches every message
+// to one handler, the command table and the quit path.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app_state.h"
+#include "platform/platform.h"
+
+namespace spl {
+
+// Command ids of the menu bar.
+enum CommandId : uint32_t {
+  kCmdOpen = 1005,
+  kCmdSplitOutput = 1006,
+  kCmdJoinedOutput = 1007,
+  kCmdQuit = 1008,
+  // 1009 Undo and 1010 Redo: detect/cut_list.h
+  kCmdNameSettings = 1011,
+  // 1012..1019: app/settings.h
+  kCmdManual = 1020,
+  kCmdVersion = 1021,
+};
+
+enum CreateResult : int { kCreated = 0, kPictureMissing = 1 };
+
+// The creation work: command line, ProgramDir, picture, defaults, config.cfg, startup path.
+// kPictureMissing after showing its message: the program ends without writing config.cfg.
+CreateResult CreateMainWindow(App* app, Platform& platform);
+
+// The window procedure: one handler per message. Returns the message's result.
+uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
+
+// The main message loop; returns when the queue ends or the quit path ran.
+int RunMessageLoop(App* app, Platform& platform);
+
+// Hands one message taken off the queue by a nested loop to the window procedure.
+inline void DispatchToMainWindow(App* app, Platform& platform, const Message& message) {
+  MainWindowProc(app, platform, message);
+}
+
+}  // namespace spl

@@ -1,0 +1,30 @@
+# The desktop program: Qt 6 window backend, SDL2 media device, the spotlift executable.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
+find_package(SDL2 REQUIRED)
+
+file(GLOB QT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/qt/*.cpp)
+add_library(spl_qt STATIC ${QT_SOURCES})
+target_compile_options(spl_qt PRIVATE ${SPOTLIFT_WARNINGS})
+target_link_libraries(spl_qt PUBLIC spl_platform Qt6::Widgets Qt6::Gui)
+
+file(GLOB SDL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp)
+add_library(spl_sdl STATIC ${SDL_SOURCES})
+target_compile_options(spl_sdl PRIVATE ${SPOTLIFT_WARNINGS})
+if(TARGET SDL2::SDL2)
+  target_link_libraries(spl_sdl PUBLIC spl_platform SDL2::SDL2)
+else()
+  target_include_directories(spl_sdl PUBLIC ${SDL2_INCLUDE_DIRS})
+  target_link_libraries(spl_sdl PUBLIC spl_platform ${SDL2_LIBRARIES})
+endif()
+
+add_executable(spotlift ${CMAKE_SOURCE_DIR}/app/main.cpp)
+target_compile_options(spotlift PRIVATE ${SPOTLIFT_WARNINGS})
+target_link_libraries(spotlift PRIVATE spl_app spl_qt spl_sdl)
+
+# Files beside the program, so build/spotlift runs in place.
+file(GLOB_RECURSE SPOTLIFT_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/files ${CMAKE_SOURCE_DIR}/files/*)
+foreach(f ${SPOTLIFT_FILES})
+  configure_file(${CMAKE_SOURCE_DIR}/files/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
+endforeach()
+
+include(${CMAKE_SOURCE_DIR}/cmake/install.cmake OPTIONAL)

@@ -1,0 +1,18 @@
+# Tests of the Qt and SDL backends (offscreen Qt, SDL dummy audio) and the Xvfb smoke test.
+if(TARGET spl_qt)
+  file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
+  if(GUI_TEST_SOURCES)
+    add_executable(test_gui ${GUI_TEST_SOURCES})
+    target_compile_options(test_gui PRIVATE ${SPOTLIFT_WARNINGS})
+    target_link_libraries(test_gui PRIVATE spl_testsupport spl_qt spl_sdl GTest::gtest_main GTest::gmock)
+    target_compile_definitions(test_gui PRIVATE
+      SPOTLIFT_BINARY_DIR="${CMAKE_BINARY_DIR}" SPOTLIFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/smoke/window_smoke.sh)
+    add_test(NAME window_smoke
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/smoke/window_smoke.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(window_smoke PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+  endif()
+endif()
