@@ -106,9 +106,20 @@ class MessageQueue {
 // Menu item states as the menu table stores them.
 enum : uint32_t { kMenuEnabled = 0, kMenuChecked = 8, kMenuGrayed = 3 };
 
+// One line of the menu bar table, in display order.
+struct MenuEntry {
+  int depth = 0;                // 0: a menu of the bar; 1: its item; 2: an item of a submenu
+  const char* textSjis = "";    // Shift-JIS with "&" before the mnemonic; "" is a separator
+  uint32_t commandId = 0;       // 0 for a menu or submenu heading and for separators
+  uint32_t initialState = kMenuEnabled;
+};
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
+  // Builds the menu bar from the table (entries of depth d + 1 after an entry of depth d
+  // belong to it).
+  virtual void SetMenuBar(const MenuEntry* entries, size_t count) = 0;
   // The main window's surface: every drawing of the view and of progress lines goes here.
   virtual Surface& WindowSurface() = 0;
   // Shows what was drawn on the window surface at once (UpdateWindow).

@@ -91,6 +91,13 @@ HeadlessUi::HeadlessUi() {
   surface.recordTexts = true;
 }
 
+void HeadlessUi::SetMenuBar(const MenuEntry* entries, size_t count) {
+  menuBar.assign(entries, entries + count);
+  for (size_t i = 0; i < count; ++i) {
+    if (entries[i].commandId != 0) menuStates[entries[i].commandId] = entries[i].initialState;
+  }
+}
+
 void HeadlessUi::MessageBox(const std::string& textSjis, const std::string& captionSjis) {
   boxes.push_back(MessageBoxRecord{textSjis, captionSjis});
 }

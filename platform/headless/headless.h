@@ -92,6 +92,9 @@ class HeadlessUi : public UserInterface {
   bool leftPressedSinceQuery = false;
   bool mainWindowEnabled = true;
 
+  std::vector<MenuEntry> menuBar;         // the table given to SetMenuBar
+
+  void SetMenuBar(const MenuEntry* entries, size_t count) override;
   Surface& WindowSurface() override { return surface; }
   void UpdateWindow() override { ++updates; }
   void SetTitle(const std::string& titleSjis) override { title = titleSjis; }
