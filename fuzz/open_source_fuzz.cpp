@@ -1,0 +1,30 @@
+// libFuzzer target: the WAV header reader and the whole open path (load, analysis) and a
+// joined output, on a file held in memory.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/open_source.h"
+#include "fuzz/memory_files.h"
+#include "output/output.h"
+#include "platform/headless/headless.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace spl;
+  static HeadlessPlatform* headless = new HeadlessPlatform();
+  fuzz::MemoryFileOps files;
+  files.files["/in/source.wav"] = std::vector<uint8_t>(data, data + size);
+  headless->system.availableMemory = (size & 1) ? (64ull << 20) : (1ull << 30);
+  headless->ui.boxes.clear();
+  headless->ui.surface.texts.clear();
+  Platform platform = headless->platform;
+  platform.files = &files;
+
+  static App* app = new App();
+  InitApp(app);
+  app->settings.readMode = (size & 2) ? 1 : 0;
+  app->settings.sourceMode = static_cast<int32_t>(size % 3);
+  if (OpenSourcePath(app, platform, "/in/source.wav") == kHeaderAccepted) {
+    WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings, files, nullptr);
+  }
+  return 0;
+}
