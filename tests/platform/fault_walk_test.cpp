@@ -1,0 +1,158 @@
+// Walks an injected file fault over every file operation of an Open (disk and memory read
+// modes), a joined output and a split output, and checks after each run that nothing was
+// lost: the source is byte-identical, no temporary or incomplete file is left, every file
+// left is a whole WAV, and a failed write was reported.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/open_source.h"
+#include "output/output.h"
+#include "platform/headless/headless.h"
+#include "tests/support/wav_builder.h"
+
+namespace spl {
+namespace {
+
+using test::Sjis;
+
+const char* const kWriteFailed = "ファイルの書き込みに失敗しました。";
+
+struct Fixture {
+  test::TempDir dir;
+  std::string source;
+  std::vector<uint8_t> sourceBytes;
+
+  Fixture() {
+    test::WavLayout layout;
+    layout.sampleRate = 8000;
+    layout.channels = 1;
+    // Programme with a few silences so the plan has several kept stretches.
+    std::vector<uint8_t> data =
+        test::MakeProgramme(layout, 200.0, {20.0, 35.0, 50.0, 80.0, 95.0, 110.0, 170.0});
+    sourceBytes = test::BuildWav(layout, data);
+    source = dir.File("show.wav");
+    test::WriteBytes(source, sourceBytes);
+  }
+};
+
+enum FaultKind { kOpenRead, kCreate, kRead, kShortRead, kWrite, kClose, kRename, kKindCount };
+const char* const kKindNames[kKindCount] = {"openRead", "create", "read", "shortRead",
+                                            "write",    "close",  "rename"};
+
+uint64_t* FaultField(FaultPlan* plan, int kind) {
+  switch (kind) {
+    case kOpenRead: return &plan->failOpenRead;
+    case kCreate: return &plan->failCreate;
+    case kRead: return &plan->failRead;
+    case kShortRead: return &plan->shortRead;
+    case kWrite: return &plan->failWrite;
+    case kClose: return &plan->failClose;
+    default: return &plan->failRename;
+  }
+}
+
+uint64_t CallCount(const HeadlessFileOps& files, int kind) {
+  switch (kind) {
+    case kOpenRead: return files.openReads;
+    case kCreate: return files.creates;
+    case kRead: case kShortRead: return files.reads;
+    case kWrite: return files.writes;
+    case kClose: return files.closes;
+    default: return files.renames;
+  }
+}
+
+struct RunResult {
+  HeaderStatus open = kHeaderAccepted;
+  OutputStatus joined = kOutputWritten;
+  OutputStatus split = kOutputWritten;
+  std::vector<MessageBoxRecord> boxes;
+};
+
+RunResult RunOnce(const Fixture& f, int32_t readMode, HeadlessPlatform* hp) {
+  App app;
+  InitApp(&app);
+  app.settings.readMode = readMode;
+  RunResult r;
+  r.open = OpenSourcePath(&app, hp->platform, f.source);
+  if (r.open == kHeaderAccepted) {
+    r.joined = WriteJoinedOutput(app.source, app.envelope.present, app.cuts, app.settings,
+                                 hp->files, &hp->ui).status;
+    r.split = WriteSplitOutput(app.source, app.envelope.present, app.cuts, app.settings,
+                               hp->files, &hp->ui).status;
+  }
+  r.boxes = hp->ui.boxes;
+  return r;
+}
+
+// Every file in the folder is the source or a final output name, and each output is a
+// whole WAV whose header sizes match the file.
+void ExpectFolderSound(const Fixture& f, const std::string& label) {
+  EXPECT_EQ(test::ReadBytes(f.source), f.sourceBytes) << label << ": source changed";
+  for (const std::string& name : test::ListDir(f.dir.path())) {
+    if (name == "show.wav") continue;
+    bool finalName = name == "show_cutted.wav" ||
+                     (name.size() == 11 && name.rfind("show_", 0) == 0 &&
+                      name.substr(7) == ".wav");
+    EXPECT_TRUE(finalName) << label << ": stray file " << name;
+    std::vector<uint8_t> bytes = test::ReadBytes(f.dir.File(name));
+    ASSERT_GE(bytes.size(), 44u) << label << ": " << name;
+    EXPECT_EQ(test::U32At(bytes, 4), bytes.size() - 8) << label << ": " << name;
+    EXPECT_EQ(test::U32At(bytes, 40), bytes.size() - 44) << label << ": " << name;
+  }
+}
+
+void RemoveOutputs(const Fixture& f) {
+  for (const std::string& name : test::ListDir(f.dir.path()))
+    if (name != "show.wav") std::remove(f.dir.File(name).c_str());
+}
+
+TEST(FaultWalk, EveryFileOperationOfOpenAndOutputFailsSafely) {
+  Fixture f;
+  for (int32_t readMode : {0, 1}) {
+    // A clean run tells how many calls of each kind there are.
+    HeadlessPlatform clean;
+    RunResult cleanResult = RunOnce(f, readMode, &clean);
+    ASSERT_EQ(cleanResult.open, kHeaderAccepted);
+    ASSERT_EQ(cleanResult.joined, kOutputWritten);
+    ASSERT_EQ(cleanResult.split, kOutputWritten);
+    ASSERT_TRUE(cleanResult.boxes.empty());
+    std::set<std::string> cleanFiles;
+    for (const std::string& name : test::ListDir(f.dir.path())) cleanFiles.insert(name);
+    ASSERT_GE(cleanFiles.size(), 3u) << "the fixture should give a joined and split files";
+    uint64_t calls[kKindCount];
+    for (int k = 0; k < kKindCount; ++k) calls[k] = CallCount(clean.files, k);
+    RemoveOutputs(f);
+
+    for (int kind = 0; kind < kKindCount; ++kind) {
+      ASSERT_GT(calls[kind], 0u) << kKindNames[kind];
+      for (uint64_t n = 1; n <= calls[kind]; ++n) {
+        std::string label = std::string("readMode ") + std::to_string(readMode) + " " +
+                            kKindNames[kind] + " #" + std::to_string(n);
+        HeadlessPlatform hp;
+        *FaultField(&hp.files.faults, kind) = n;
+        RunResult r = RunOnce(f, readMode, &hp);
+        ExpectFolderSound(f, label);
+        bool outputFailed = r.joined == kOutputWriteFailed || r.split == kOutputWriteFailed;
+        if (kind == kCreate || kind == kWrite || kind == kRename) {
+          // Every one of these calls belongs to an output file.
+          EXPECT_TRUE(outputFailed) << label;
+        }
+        if (outputFailed) {
+          ASSERT_FALSE(r.boxes.empty()) << label;
+          EXPECT_EQ(r.boxes.back().text, Sjis(kWriteFailed)) << label;
+          EXPECT_EQ(r.boxes.back().caption, "Error") << label;
+        }
+        if (r.open != kHeaderAccepted) {
+          ASSERT_FALSE(r.boxes.empty()) << label << ": a refused open shows its message";
+        }
+        RemoveOutputs(f);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace spl
