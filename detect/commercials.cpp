@@ -1,8 +1,138 @@
-// Placeholder so every target links; replaced by the real implementation.
+// Automatic commercial detection: thins the scene-change marks to likely spot boundaries and
+// cuts every stretch whose length matches a spot length of the source mode, plus the stretch
+// before the first mark and the one after the last.
 #include "detect/analysis.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace spl {
 
-void DetectCommercials(CutList*, int32_t, uint32_t, UserInterface*) {}
+namespace {
+
+// A spot length in steps; both bounds exclusive.
+struct SpotWindow {
+  uint32_t above;  // the gap must be greater than this
+  uint32_t below;  // and less than this
+};
+
+// TV or radio: 14 to 16.5 s and 29 to 31.5 s.
+constexpr SpotWindow kTvRadioWindows[] = {{2800, 3300}, {5800, 6300}};
+static_assert(std::size(kTvRadioWindows) == 2, "two spot lengths for TV and radio");
+
+// Streaming: 14.5 to 18 s, 29.5 to 34 s, 60 to 67 s and 93 to 100 s.
+constexpr SpotWindow kStreamingWindows[] = {
+    {2900, 3600}, {5900, 6800}, {12000, 13400}, {18600, 20000}};
+static_assert(std::size(kStreamingWindows) == 4, "four spot lengths for streaming");
+
+constexpr uint32_t kClosePairSteps = 700;     // 3.5 s: the earlier of two closer marks goes
+constexpr uint32_t kCrowdedSteps = 2800;      // 14 s: three entries within it are crowded
+constexpr uint32_t kIsolatedFarSteps = 30000;   // 150 s on one side
+constexpr uint32_t kIsolatedNearSteps = 18000;  // and 90 s on the other make a mark isolated
+constexpr uint32_t kStartValue = 1;  // the end slot's value until the analysis ends
+constexpr int kMaxSortedValues = kLastMarkSlot;  // a compaction writes at most slots 1..255
+
+// Collects the distinct non-zero positions of slots 1..256, keeps the 255 smallest, leaves
+// out the smallest when dropFirst, and writes the rest ascending into slots 1, 2, ...,
+// emptying every later mark slot. Returns how many slots it filled.
+int Compact(CutList* cuts, bool dropFirst) {
+  uint32_t values[kCutSlots - 1];
+  int count = 0;
+  for (int s = kFirstMarkSlot; s <= kEndSlot; ++s) {
+    if (cuts->position[s] != 0) values[count++] = cuts->position[s];
+  }
+  std::sort(values, values + count);
+  count = static_cast<int>(std::unique(values, values + count) - values);
+  if (count > kMaxSortedValues) count = kMaxSortedValues;
+  const int first = (dropFirst && count > 0) ? 1 : 0;
+  int slot = kFirstMarkSlot;
+  for (int k = first; k < count; ++k) cuts->position[slot++] = values[k];
+  const int filled = slot - kFirstMarkSlot;
+  for (; slot <= kLastMarkSlot; ++slot) cuts->position[slot] = 0;
+  return filled;
+}
+
+bool InSpotWindow(uint32_t gap, const SpotWindow* windows, size_t windowCount) {
+  for (size_t w = 0; w < windowCount; ++w) {
+    if (gap > windows[w].above && gap < windows[w].below) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void DetectCommercials(CutList* cuts, int32_t sourceMode, uint32_t length, UserInterface* ui) {
+  uint32_t* position = cuts->position;
+  // The detection works on the scene changes alone: flags start kept, and the end slot holds
+  // the start value that compaction 1 takes in.
+  for (int s = 0; s < kEndSlot; ++s) cuts->cutFlag[s] = 0;
+  position[0] = 0;
+  position[kEndSlot] = kStartValue;
+
+  // Step 1, close pairs: the earlier mark of two within 3.5 s goes; the last pair stays.
+  int m0 = 0;
+  while (m0 < kLastMarkSlot && position[kFirstMarkSlot + m0] != 0) ++m0;
+  if (m0 >= 3) {
+    for (int j = 1; j <= m0 - 2; ++j) {
+      if (position[j + 1] - position[j] < kClosePairSteps) position[j] = 0;
+    }
+  }
+
+  // Step 2: slot 1 now holds the start value, then the marks.
+  const int k = Compact(cuts, false);
+
+  // Step 3, crowded stretches: three entries within 14 s clear every entry of that 14 s.
+  if (k >= 3) {
+    for (int j = 1; j <= k - 3; ++j) {
+      const uint32_t a = position[j];
+      if (position[j + 2] - a < kCrowdedSteps) {
+        const uint64_t end = static_cast<uint64_t>(a) + kCrowdedSteps;
+        position[j] = 0;
+        for (int s = j + 1; s <= k && position[s] < end; ++s) position[s] = 0;
+      }
+    }
+  }
+
+  // Step 4: the start value is left out.
+  const int m2 = Compact(cuts, true);
+
+  // Step 5, isolated marks: far from one neighbour and farther from the other. The last
+  // three marks are never examined.
+  if (m2 >= 3) {
+    for (int j = 1; j <= m2 - 3; ++j) {
+      const uint32_t next = position[j + 1] - position[j];
+      const uint32_t prev = position[j] - position[j - 1];
+      if ((next > kIsolatedFarSteps && prev > kIsolatedNearSteps) ||
+          (next > kIsolatedNearSteps && prev > kIsolatedFarSteps)) {
+        position[j] = 0;
+      }
+    }
+  }
+
+  // Step 6.
+  const int m = Compact(cuts, true);
+
+  // Step 7, flagging: the first and the last segment are cut, and every segment between
+  // neighbouring marks whose length is a spot length. The segment between the last two
+  // marks is kept.
+  DrawProgressLine(ui, kProgressCommercialsY, kTextCommercials);
+  const SpotWindow* windows = kTvRadioWindows;
+  size_t windowCount = std::size(kTvRadioWindows);
+  if (sourceMode == kModeStreaming) {
+    windows = kStreamingWindows;
+    windowCount = std::size(kStreamingWindows);
+  }
+  cuts->cutFlag[m] = 1;
+  cuts->cutFlag[0] = 1;
+  if (m >= 3) {
+    for (int j = 1; j <= m - 2; ++j) {
+      if (InSpotWindow(position[j + 1] - position[j], windows, windowCount)) {
+        cuts->cutFlag[j] = 1;
+      }
+    }
+  }
+  DrawProgressLine(ui, kProgressDoneY, kTextDone);
+  position[kEndSlot] = length;
+}
 
 }  // namespace spl
