@@ -174,6 +174,7 @@ HeadlessPlatform::HeadlessPlatform() {
   platform.queue = &queue;
   platform.ui = &ui;
   platform.media = &media;
+  platform.nameWindow = &nameWindow;
   platform.commandLine = "/opt/spotlift/spotlift";
 }
 

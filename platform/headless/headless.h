@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/name_window_headless.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
 
@@ -138,6 +139,7 @@ struct HeadlessPlatform {
   HeadlessQueue queue;
   HeadlessUi ui;
   HeadlessMedia media{&system};
+  HeadlessNameWindow nameWindow;
   Platform platform;
 
   HeadlessPlatform();

@@ -1,1 +1,0 @@
-// Batch command core (filled by the cli module).
