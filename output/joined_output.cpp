@@ -1,11 +1,63 @@
-// Placeholder so every target links; replaced by the real implementation.
+// Joined output: every kept segment, in the order of the recording, in one new WAV file
+// named stem + OutputSuffix + ".wav".
 #include "output/output.h"
+
+#include <vector>
+
+#include "output/output_writer.h"
 
 namespace spl {
 
-OutputReport WriteJoinedOutput(const SourceWave&, bool, const CutList&, const AppSettings&, FileOps&,
-                               UserInterface*) { return {}; }
-void RequestOutputStop() {}
-bool OutputStopRequested() { return false; }
+OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
+                               const AppSettings& settings, FileOps& files, UserInterface* ui) {
+  OutputReport report;
+  if (!envelopePresent) {
+    report.status = kOutputNothingLoaded;
+    return report;
+  }
+  DrawOutputProgressBox(ui);
+  SegmentList list;
+  BuildSegmentList(cuts, &list);
+  CountSteps(list, &report);
+
+  std::string suffix = SettingsText(settings.outputSuffix, kSuffixBytes);
+  std::string name = JoinedOutputName(source, suffix.c_str());
+  if (IsSourceFile(files, source, name)) {
+    ShowOutputMessage(ui, kMessageSameAsSource, "Message");
+    report.status = kOutputSameAsSource;
+    return report;
+  }
+
+  OutputRun run;
+  if (!BeginOutputRun(source, files, ui, &run)) {
+    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    report.status = kOutputWriteFailed;
+    return report;
+  }
+  // The header's sizes are 32-bit: the data stops at the largest size it can state.
+  uint64_t room = MaxOutputDataBytes(run.bytesPerFrame);
+  std::vector<SegmentPlan> plans;
+  for (int r = 0; r < list.count; ++r) {
+    if (list.segments[r].cut) continue;
+    SegmentPlan plan = PlanSegment(run, list.segments[r]);
+    CapSegmentPlan(&plan, room);
+    room -= plan.copyBytes + plan.silenceBytes;
+    run.totalBytes += plan.copyBytes + plan.silenceBytes;
+    plans.push_back(plan);
+  }
+
+  StepResult result = WriteOutputFile(&run, name, plans.data(), static_cast<int>(plans.size()),
+                                      /*headerFirst=*/false);
+  EndOutputRun(&run);
+  if (result == kStepFailed) {
+    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    report.status = kOutputWriteFailed;
+  } else if (result == kStepStopped) {
+    report.status = kOutputInterrupted;
+  } else {
+    report.written.push_back(name);
+  }
+  return report;
+}
 
 }  // namespace spl

@@ -38,7 +38,9 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
 
 // Set from a signal handler to make a running output stop, remove its temporary file and
 // return kOutputInterrupted.
+// The flag is async-signal-safe to set and stays set until ResetOutputStop.
 void RequestOutputStop();
 bool OutputStopRequested();
+void ResetOutputStop();
 
 }  // namespace spl

@@ -1,17 +1,212 @@
-// Placeholder so every target links; replaced by the real implementation.
+// What the output commands share: the segment list taken from the cut plan, positions turned
+// into byte ranges of the sample data, the 44-byte PCM header, and the output names.
 #include "output/segments.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace spl {
 
-void BuildSegmentList(const CutList&, SegmentList* list) { list->count = 0; }
-uint32_t FramesAt(uint32_t, uint32_t) { return 0; }
-ByteRange SegmentBytes(const Segment&, const WaveFormat&) { return {}; }
-void BuildOutputHeader(const WaveFormat&, uint32_t, uint8_t*) {}
-std::string NameStem(const SourceWave& source) { return source.path; }
-std::string JoinedOutputName(const SourceWave& source, const char*) { return source.path; }
-std::string NumberText(uint32_t, int32_t) { return ""; }
-std::string SplitOutputName(const SourceWave& source, const char*, uint32_t, int32_t) { return source.path; }
-std::string SjisToUtf8(const std::string& sjis) { return sjis; }
-std::string Utf8ToSjis(const std::string& utf8) { return utf8; }
+namespace {
+
+constexpr uint32_t kNumberModulus = 1000000000;  // the number text holds nine digits
+constexpr int32_t kNumberTextDigits = 9;
+constexpr uint32_t kRiffSizeOverData = 36;  // RIFF size = data bytes + the 36 header bytes after it
+
+void WriteU16Le(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void WriteU32Le(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Flag of the slot that holds a boundary; the end slot carries none and begins no segment
+// of its own unless a mark lies beyond it, which is then kept.
+bool SlotIsCut(const CutList& cuts, int slot) {
+  if (slot >= kEndSlot) return false;
+  return cuts.cutFlag[slot] != 0;
+}
+
+// Converts with glibc iconv; a sequence that does not convert becomes '?' and the input
+// goes on after it (skipLength tells how many input bytes the bad sequence takes).
+std::string Convert(const char* to, const char* from, const std::string& text,
+                    size_t (*skipLength)(const char* at, size_t left)) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+  std::string out;
+  char block[256];
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  while (inLeft > 0) {
+    char* op = block;
+    size_t outLeft = sizeof block;
+    size_t rc = iconv(cd, &in, &inLeft, &op, &outLeft);
+    out.append(block, static_cast<size_t>(op - block));
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ (not convertible) or EINVAL (cut short at the end).
+    out.push_back('?');
+    size_t skip = skipLength(in, inLeft);
+    in += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// A Shift-JIS lead byte takes its trail byte with it when one follows.
+size_t SjisSkip(const char* at, size_t left) {
+  uint8_t b = static_cast<uint8_t>(at[0]);
+  bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  return lead && left >= 2 ? 2 : 1;
+}
+
+// A UTF-8 character: the lead byte and the continuation bytes after it.
+size_t Utf8Skip(const char* at, size_t left) {
+  size_t n = 1;
+  while (n < left && n < 4 && (static_cast<uint8_t>(at[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+// A name text from the settings as UTF-8; a '/' would leave the source's folder and becomes a
+// space, as the settings reader cleans the forbidden characters.
+std::string NameText(const char* sjis) {
+  std::string text = SjisToUtf8(sjis != nullptr ? sjis : "");
+  for (char& c : text) {
+    if (c == '/') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+void BuildSegmentList(const CutList& cuts, SegmentList* list) {
+  // Boundaries by repeated search for the next larger position; on equal positions the
+  // lowest slot wins because the scan keeps the first one found.
+  uint32_t boundary[kCutSlots];
+  bool cut[kCutSlots];
+  boundary[0] = 0;
+  cut[0] = cuts.cutFlag[0] == 1;  // the start segment is cut only by a flag of exactly 1
+  int n = 0;
+  uint32_t previous = 0;
+  for (int q = 1; q < kCutSlots; ++q) {
+    int found = -1;
+    for (int s = kFirstMarkSlot; s <= kEndSlot; ++s) {
+      uint32_t v = cuts.position[s];
+      if (v > previous && (found < 0 || v < cuts.position[found])) found = s;
+    }
+    if (found < 0) break;
+    boundary[q] = cuts.position[found];
+    cut[q] = SlotIsCut(cuts, found);
+    previous = boundary[q];
+    n = q;
+  }
+  list->count = n;
+  for (int r = 0; r < n; ++r) {
+    list->segments[r].start = boundary[r];
+    list->segments[r].end = boundary[r + 1];
+    list->segments[r].cut = cut[r];
+  }
+}
+
+uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
+  // Two single-precision roundings: the seconds, then the product. The double product of a
+  // 24-bit float and a rate below 2^29 is exact, so its conversion is the one rounding.
+  float seconds = static_cast<float>(static_cast<double>(position) / kStepsPerSecond);
+  float frames = static_cast<float>(static_cast<double>(seconds) * sampleRate);
+  if (!(frames > 0.0f)) return 0;
+  if (frames >= 4294967296.0f) return 0xFFFFFFFFu;  // far past any 32-bit recording
+  return static_cast<uint32_t>(frames);
+}
+
+uint32_t BytesPerFrame(const WaveFormat& format) {
+  return (static_cast<uint32_t>(format.bitsPerSample) / 8) * format.channels;
+}
+
+ByteRange64 SegmentBytes64(const Segment& segment, const WaveFormat& format) {
+  uint64_t b = BytesPerFrame(format);
+  ByteRange64 range;
+  range.start = static_cast<uint64_t>(FramesAt(segment.start, format.sampleRate)) * b;
+  uint32_t steps = segment.end > segment.start ? segment.end - segment.start : 0;
+  range.length = static_cast<uint64_t>(FramesAt(steps, format.sampleRate)) * b;
+  return range;
+}
+
+ByteRange SegmentBytes(const Segment& segment, const WaveFormat& format) {
+  ByteRange64 wide = SegmentBytes64(segment, format);
+  ByteRange range;
+  range.start = static_cast<uint32_t>(wide.start);
+  range.length = static_cast<uint32_t>(wide.length);
+  return range;
+}
+
+void BuildOutputHeader(const WaveFormat& format, uint32_t dataBytes,
+                       uint8_t out[kOutputHeaderBytes]) {
+  uint32_t bits = format.bitsPerSample;
+  uint32_t channels = format.channels;
+  std::memcpy(out + 0, "RIFF", 4);
+  WriteU32Le(out + 4, dataBytes + kRiffSizeOverData);
+  std::memcpy(out + 8, "WAVE", 4);
+  std::memcpy(out + 12, "fmt ", 4);
+  WriteU32Le(out + 16, 16);
+  WriteU16Le(out + 20, 1);  // PCM
+  WriteU16Le(out + 22, channels);
+  WriteU32Le(out + 24, format.sampleRate);
+  WriteU32Le(out + 28, (format.sampleRate * bits * channels) >> 3);
+  WriteU16Le(out + 32, (bits * channels) >> 3);
+  WriteU16Le(out + 34, bits);
+  std::memcpy(out + 36, "data", 4);
+  WriteU32Le(out + 40, dataBytes);
+}
+
+std::string NameStem(const SourceWave& source) {
+  const std::string& path = source.path;
+  size_t offset = source.extensionOffset;
+  size_t lastSlash = path.rfind('/');
+  size_t nameStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
+  // Only a '.' inside the file name starts an extension; otherwise the whole path is the stem.
+  if (offset == 0 || offset > path.size() || path[offset - 1] != '.' || offset - 1 < nameStart) {
+    return path;
+  }
+  return path.substr(0, offset - 1);
+}
+
+std::string JoinedOutputName(const SourceWave& source, const char* suffixSjis) {
+  return NameStem(source) + NameText(suffixSjis) + ".wav";
+}
+
+std::string NumberText(uint32_t number, int32_t digits) {
+  if (digits <= 0) return "";
+  if (digits > kNumberTextDigits) digits = kNumberTextDigits;
+  char text[kNumberTextDigits + 1];
+  uint32_t rest = number % kNumberModulus;
+  for (int i = kNumberTextDigits - 1; i >= 0; --i) {
+    text[i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  text[kNumberTextDigits] = 0;
+  return std::string(text + (kNumberTextDigits - digits));
+}
+
+std::string SplitOutputName(const SourceWave& source, const char* separatorSjis,
+                            uint32_t number, int32_t digits) {
+  return NameStem(source) + NameText(separatorSjis) + NumberText(number, digits) + ".wav";
+}
+
+std::string SjisToUtf8(const std::string& sjis) {
+  return Convert("UTF-8", "CP932", sjis, SjisSkip);
+}
+
+std::string Utf8ToSjis(const std::string& utf8) {
+  return Convert("CP932", "UTF-8", utf8, Utf8Skip);
+}
 
 }  // namespace spl

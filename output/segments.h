@@ -2,6 +2,7 @@
 // the 44-byte output header, output names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,7 +38,18 @@ struct ByteRange {
   uint32_t length = 0;  // whole frames
 };
 
+// Start and length as unsigned 32-bit byte counts (the low 32 bits of the products).
 ByteRange SegmentBytes(const Segment& segment, const WaveFormat& format);
+
+// The same range in 64 bits: near the 4 GiB limit frames x bytes per frame can pass 32 bits.
+struct ByteRange64 {
+  uint64_t start = 0;   // from the first sample byte
+  uint64_t length = 0;  // whole frames
+};
+ByteRange64 SegmentBytes64(const Segment& segment, const WaveFormat& format);
+
+// B: (bitsPerSample / 8) x channels.
+uint32_t BytesPerFrame(const WaveFormat& format);
 
 // The 44-byte PCM header for dataBytes of sample data.
 void BuildOutputHeader(const WaveFormat& format, uint32_t dataBytes, uint8_t out[kOutputHeaderBytes]);

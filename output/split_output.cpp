@@ -1,9 +1,88 @@
-// Placeholder so every target links; replaced by the real implementation.
+// Split output: every kept segment in a file of its own, stem + NumberSeparator + number
+// text + ".wav", numbered from FirstNumber in the order of the recording.
 #include "output/output.h"
+
+#include <set>
+#include <vector>
+
+#include "output/output_writer.h"
 
 namespace spl {
 
-OutputReport WriteSplitOutput(const SourceWave&, bool, const CutList&, const AppSettings&, FileOps&,
-                              UserInterface*) { return {}; }
+namespace {
+
+constexpr uint32_t kNumberModulus = 1000000000;  // the number text shows nine digits at most
+
+}  // namespace
+
+OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
+                              const AppSettings& settings, FileOps& files, UserInterface* ui) {
+  OutputReport report;
+  if (!envelopePresent) {
+    report.status = kOutputNothingLoaded;
+    return report;
+  }
+  DrawOutputProgressBox(ui);
+  SegmentList list;
+  BuildSegmentList(cuts, &list);
+  CountSteps(list, &report);
+
+  // Every name of the run is known before anything is written. The number runs on modulo
+  // 10^9, as its nine-digit text does.
+  std::string separator = SettingsText(settings.numberSeparator, kSeparatorBytes);
+  std::vector<int> kept;
+  std::vector<std::string> names;
+  uint32_t number = settings.firstNumber % kNumberModulus;
+  for (int r = 0; r < list.count; ++r) {
+    if (list.segments[r].cut) continue;
+    kept.push_back(r);
+    names.push_back(SplitOutputName(source, separator.c_str(), number, settings.numberDigits));
+    number = (number + 1) % kNumberModulus;
+  }
+  for (const std::string& name : names) {
+    if (IsSourceFile(files, source, name)) {
+      ShowOutputMessage(ui, kMessageSameAsSource, "Message");
+      report.status = kOutputSameAsSource;
+      return report;
+    }
+  }
+  // A later file of the run would replace an earlier one.
+  if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
+    ShowOutputMessage(ui, kMessageNamesRepeat, "Message");
+    report.status = kOutputNamesRepeat;
+    return report;
+  }
+  if (names.empty()) return report;
+
+  OutputRun run;
+  if (!BeginOutputRun(source, files, ui, &run)) {
+    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    report.status = kOutputWriteFailed;
+    return report;
+  }
+  uint64_t room = MaxOutputDataBytes(run.bytesPerFrame);
+  std::vector<SegmentPlan> plans;
+  for (int r : kept) {
+    SegmentPlan plan = PlanSegment(run, list.segments[r]);
+    CapSegmentPlan(&plan, room);
+    run.totalBytes += plan.copyBytes + plan.silenceBytes;
+    plans.push_back(plan);
+  }
+
+  StepResult result = kStepDone;
+  for (size_t i = 0; i < plans.size() && result == kStepDone; ++i) {
+    // Each file's header comes before its data.
+    result = WriteOutputFile(&run, names[i], &plans[i], 1, /*headerFirst=*/true);
+    if (result == kStepDone) report.written.push_back(names[i]);
+  }
+  EndOutputRun(&run);
+  if (result == kStepFailed) {
+    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    report.status = kOutputWriteFailed;
+  } else if (result == kStepStopped) {
+    report.status = kOutputInterrupted;
+  }
+  return report;
+}
 
 }  // namespace spl

@@ -1,0 +1,312 @@
+// The shared machinery of joined and split output: progress box, segment plans, the block
+// copy and the safe replacement of output files through a temporary name.
+#include "output/output_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace spl {
+
+namespace {
+
+// The progress box lies inside the volume graph.
+constexpr int kBoxLeft = 370;
+constexpr int kBoxTop = 260;
+constexpr int kBoxRight = 630;
+constexpr int kBoxBottom = 296;
+constexpr int kLabelX = 380;
+constexpr int kLabelY = 270;
+constexpr int kSecondsX = 556;  // over the three full-width blanks before the last character
+constexpr uint32_t kLightGrey = Rgb(192, 192, 192);
+constexpr uint32_t kBlack = Rgb(0, 0, 0);
+
+// 出力作業中　ソース位置　　　秒
+constexpr char kProgressLabel[] =
+    "\x8f\x6f\x97\xcd\x8d\xec\x8b\xc6\x92\x86\x81\x40\x83\x5c\x81\x5b\x83\x58\x88\xca\x92\x75"
+    "\x81\x40\x81\x40\x81\x40\x95\x62";
+
+constexpr char kCaptionMessage[] = "Message";
+constexpr char kCaptionError[] = "Error";
+
+// A temporary name keeps at most this much of the final file name, so that with its
+// ".part-<pid>-<n>" it stays within the 255 bytes a file name may have.
+constexpr size_t kTemporaryNameKeepBytes = 200;
+
+// RIFF size = data + 36 must fit in 32 bits.
+constexpr uint64_t kMaxRiffData = 0xFFFFFFFFull - 36;
+
+// One transfer buffer for the disk copy, for the life of the program.
+alignas(4096) uint8_t gTransferBuffer[kTransferBlockBytes];
+
+std::atomic<bool> gStopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+
+std::atomic<uint32_t> gTemporaryCounter{0};
+
+bool StopRequested() { return gStopRequested.load(std::memory_order_relaxed); }
+
+void ReportBytes(OutputRun* run, uint64_t bytes) {
+  run->doneBytes += bytes;
+  if (run->ui != nullptr) run->ui->ReportProgress(run->doneBytes, run->totalBytes);
+}
+
+// Copies one plan to the output at fileOffset from the source file, in blocks of 1 MiB
+// through the transfer buffer. The seconds field is drawn before each full block.
+StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64_t fileOffset) {
+  const SourceWave& source = *run->source;
+  uint64_t total = plan.copyBytes + plan.silenceBytes;
+  uint64_t sourceStart = source.dataOffset + plan.start;
+  for (uint64_t pos = 0; pos < total; pos += kTransferBlockBytes) {
+    if (StopRequested()) return kStepStopped;
+    uint64_t chunk = std::min<uint64_t>(kTransferBlockBytes, total - pos);
+    if (chunk == kTransferBlockBytes) DrawSourceSeconds(run->ui, sourceStart + pos, source.format);
+    uint64_t copied = 0;
+    if (pos < plan.copyBytes) {
+      copied = std::min(chunk, plan.copyBytes - pos);
+      int64_t got = run->files->ReadAt(run->sourceHandle, sourceStart + pos, gTransferBuffer,
+                                       static_cast<size_t>(copied));
+      // The size was known at the start; a read that comes up short now means the file
+      // changed under the command, and its bytes are no longer the ones planned.
+      if (got < 0 || static_cast<uint64_t>(got) != copied) return kStepFailed;
+    }
+    if (copied < chunk) {
+      std::memset(gTransferBuffer + copied, run->silence, static_cast<size_t>(chunk - copied));
+    }
+    if (!run->files->WriteAt(out, fileOffset + pos, gTransferBuffer, static_cast<size_t>(chunk))) {
+      return kStepFailed;
+    }
+    ReportBytes(run, chunk);
+  }
+  return kStepDone;
+}
+
+// Copies one plan from the in-memory image: one write of the copied bytes, then the
+// silence. The seconds field is drawn once, for the segment's start byte.
+StepResult CopyFromMemory(OutputRun* run, int out, const SegmentPlan& plan, uint64_t fileOffset) {
+  if (StopRequested()) return kStepStopped;
+  DrawSourceSeconds(run->ui, plan.start, run->source->format);
+  if (plan.copyBytes > 0) {
+    if (!run->files->WriteAt(out, fileOffset, run->source->image.get() + plan.start,
+                             static_cast<size_t>(plan.copyBytes))) {
+      return kStepFailed;
+    }
+    ReportBytes(run, plan.copyBytes);
+  }
+  uint64_t at = fileOffset + plan.copyBytes;
+  uint64_t left = plan.silenceBytes;
+  if (left > 0) std::memset(gTransferBuffer, run->silence, std::min<uint64_t>(left, kTransferBlockBytes));
+  while (left > 0) {
+    if (StopRequested()) return kStepStopped;
+    uint64_t chunk = std::min<uint64_t>(left, kTransferBlockBytes);
+    if (!run->files->WriteAt(out, at, gTransferBuffer, static_cast<size_t>(chunk))) return kStepFailed;
+    ReportBytes(run, chunk);
+    at += chunk;
+    left -= chunk;
+  }
+  return kStepDone;
+}
+
+bool WriteHeader(OutputRun* run, int out, uint64_t dataBytes) {
+  uint8_t header[kOutputHeaderBytes];
+  BuildOutputHeader(run->source->format, static_cast<uint32_t>(dataBytes), header);
+  return run->files->WriteAt(out, 0, header, kOutputHeaderBytes);
+}
+
+}  // namespace
+
+void RequestOutputStop() { gStopRequested.store(true, std::memory_order_relaxed); }
+bool OutputStopRequested() { return StopRequested(); }
+void ResetOutputStop() { gStopRequested.store(false, std::memory_order_relaxed); }
+
+const char* const kMessageSameAsSource =  // 出力ファイル名が入力ファイルと同じです。
+    "\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x93\xfc\x97\xcd\x83\x74"
+    "\x83\x40\x83\x43\x83\x8b\x82\xc6\x93\xaf\x82\xb6\x82\xc5\x82\xb7\x81\x42";
+const char* const kMessageNamesRepeat =  // 出力ファイル名が重複します。
+    "\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x8f\x64\x95\xa1\x82\xb5"
+    "\x82\xdc\x82\xb7\x81\x42";
+const char* const kMessageWriteFailed =  // ファイルの書き込みに失敗しました。
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8"
+    "\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+
+void DrawOutputProgressBox(UserInterface* ui) {
+  if (ui == nullptr) return;
+  Surface& surface = ui->WindowSurface();
+  FillRect(&surface, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, kLightGrey);
+  SetTextColor(&surface, kBlack);
+  SetBkColor(&surface, kLightGrey);
+  TextOut(&surface, kLabelX, kLabelY, kProgressLabel, sizeof kProgressLabel - 1);
+  ui->UpdateWindow();
+}
+
+std::string SecondsFieldText(uint64_t seconds) {
+  std::string text(6, ' ');
+  uint64_t place = 1000;
+  for (int cell = 2; cell < 6; ++cell, place /= 10) {
+    if (seconds >= place || place == 1) {
+      text[static_cast<size_t>(cell)] = static_cast<char>('0' + (seconds / place) % 10);
+    }
+  }
+  return text;
+}
+
+void DrawSourceSeconds(UserInterface* ui, uint64_t offset, const WaveFormat& format) {
+  if (ui == nullptr) return;
+  uint64_t bytesPerSecond = static_cast<uint64_t>(format.sampleRate) *
+                            (format.bitsPerSample / 8) * format.channels;
+  uint64_t seconds = bytesPerSecond == 0 ? 0 : offset / bytesPerSecond;
+  Surface& surface = ui->WindowSurface();
+  TextOut(&surface, kSecondsX, kLabelY, SecondsFieldText(seconds));
+  ui->UpdateWindow();
+}
+
+void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis) {
+  if (ui != nullptr) ui->MessageBox(textSjis, captionSjis);
+}
+
+bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name) {
+  if (name == source.path) return true;
+  FileIdentity sourceId;
+  FileIdentity nameId;
+  if (!files.Identify(source.path, &sourceId) || !files.Identify(name, &nameId)) return false;
+  return sourceId.device == nameId.device && sourceId.inode == nameId.inode;
+}
+
+std::string SettingsText(const char* field, size_t fieldBytes) {
+  size_t length = 0;
+  while (length < fieldBytes && field[length] != 0) ++length;
+  if (length == fieldBytes && length > 0) --length;  // the last byte is the terminator's place
+  return std::string(field, length);
+}
+
+void CountSteps(const SegmentList& list, OutputReport* report) {
+  for (int r = 0; r < list.count; ++r) {
+    const Segment& s = list.segments[r];
+    uint64_t steps = s.end > s.start ? s.end - s.start : 0;
+    (s.cut ? report->cutSteps : report->keptSteps) += steps;
+  }
+}
+
+bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
+                    OutputRun* run) {
+  run->source = &source;
+  run->files = &files;
+  run->ui = ui;
+  run->fromMemory = source.image != nullptr;
+  run->bytesPerFrame = BytesPerFrame(source.format);
+  run->silence = source.format.bitsPerSample == 8 ? 128 : 0;
+  run->presentBytes = source.dataSize;
+  run->shortSource = false;
+
+  int handle = files.OpenRead(source.path);
+  if (handle < 0 && !run->fromMemory) return false;
+  if (handle >= 0) {
+    int64_t size = files.SizeOf(handle);
+    if (size >= 0) {
+      uint64_t fileBytes = static_cast<uint64_t>(size);
+      uint64_t held = fileBytes > source.dataOffset ? fileBytes - source.dataOffset : 0;
+      if (held < source.dataSize) {
+        run->presentBytes = held;
+        run->shortSource = true;
+      }
+    }
+    if (run->fromMemory) {
+      files.Close(handle);  // only its size was wanted; a failed close of a reader loses nothing
+    } else {
+      run->sourceHandle = handle;
+    }
+  }
+  if (run->fromMemory && run->presentBytes > source.imageBytes) {
+    run->presentBytes = source.imageBytes;
+    run->shortSource = true;
+  }
+  return true;
+}
+
+void EndOutputRun(OutputRun* run) {
+  if (run->sourceHandle >= 0) run->files->Close(run->sourceHandle);
+  run->sourceHandle = -1;
+}
+
+SegmentPlan PlanSegment(const OutputRun& run, const Segment& segment) {
+  const SourceWave& source = *run.source;
+  ByteRange64 range = SegmentBytes64(segment, source.format);
+  SegmentPlan plan;
+  plan.start = range.start;
+  uint64_t end = range.start + range.length;
+  if (run.shortSource) {
+    uint64_t b = run.bytesPerFrame;
+    uint64_t held = b == 0 ? 0 : run.presentBytes - run.presentBytes % b;
+    plan.copyBytes = range.start < held ? std::min(end, held) - range.start : 0;
+    plan.silenceBytes = 0;
+  } else {
+    uint64_t valid = source.dataSize;
+    plan.copyBytes = range.start < valid ? std::min(end, valid) - range.start : 0;
+    plan.silenceBytes = range.length - plan.copyBytes;
+  }
+  return plan;
+}
+
+uint64_t MaxOutputDataBytes(uint32_t bytesPerFrame) {
+  if (bytesPerFrame == 0) return kMaxRiffData;
+  return kMaxRiffData - kMaxRiffData % bytesPerFrame;
+}
+
+void CapSegmentPlan(SegmentPlan* plan, uint64_t room) {
+  uint64_t total = plan->copyBytes + plan->silenceBytes;
+  if (total <= room) return;
+  uint64_t over = total - room;
+  uint64_t fromSilence = std::min(over, plan->silenceBytes);
+  plan->silenceBytes -= fromSilence;
+  plan->copyBytes -= over - fromSilence;
+}
+
+std::string TemporaryName(const std::string& finalName) {
+  size_t slash = finalName.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string folder = finalName.substr(0, nameStart);
+  std::string name = finalName.substr(nameStart);
+  if (name.size() > kTemporaryNameKeepBytes) {
+    size_t cut = kTemporaryNameKeepBytes;
+    while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    name.resize(cut);
+  }
+  uint32_t n = gTemporaryCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+  return folder + "." + name + ".part-" + std::to_string(static_cast<long>(::getpid())) + "-" +
+         std::to_string(n);
+}
+
+StepResult WriteOutputFile(OutputRun* run, const std::string& finalName,
+                           const SegmentPlan* plans, int planCount, bool headerFirst) {
+  if (StopRequested()) return kStepStopped;
+  FileOps& files = *run->files;
+  std::string temporary = TemporaryName(finalName);
+  int out = files.CreateWrite(temporary);
+  if (out < 0) return kStepFailed;
+
+  uint64_t dataBytes = 0;
+  for (int i = 0; i < planCount; ++i) dataBytes += plans[i].copyBytes + plans[i].silenceBytes;
+
+  StepResult result = kStepDone;
+  if (headerFirst && !WriteHeader(run, out, dataBytes)) result = kStepFailed;
+  uint64_t written = 0;
+  for (int i = 0; i < planCount && result == kStepDone; ++i) {
+    uint64_t at = kOutputHeaderBytes + written;
+    result = run->fromMemory ? CopyFromMemory(run, out, plans[i], at)
+                             : CopyFromDisk(run, out, plans[i], at);
+    written += plans[i].copyBytes + plans[i].silenceBytes;
+  }
+  // The joined file's header is written once, after its data, with the final sizes.
+  if (result == kStepDone && !headerFirst && !WriteHeader(run, out, written)) result = kStepFailed;
+
+  bool closed = files.Close(out);
+  if (result == kStepDone && !closed) result = kStepFailed;
+  if (result == kStepDone && StopRequested()) result = kStepStopped;
+  if (result == kStepDone && !files.Rename(temporary, finalName)) result = kStepFailed;
+  if (result != kStepDone) files.Remove(temporary);
+  return result;
+}
+
+}  // namespace spl

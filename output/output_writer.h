@@ -1,0 +1,92 @@
+// The machinery both output commands share: the progress box and its seconds field, the
+// plan of each segment's bytes, and output files written under a temporary name in the same
+// folder and renamed over the final name only when they are whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "output/output.h"
+#include "output/segments.h"
+#include "platform/platform.h"
+#include "source/source_wave.h"
+
+namespace spl {
+
+// The bytes one kept segment puts into an output file: first copyBytes taken from the source
+// (file or image), then silenceBytes of silence where its range reaches past dataSize.
+struct SegmentPlan {
+  uint64_t start = 0;         // first sample byte of the segment in the source's data
+  uint64_t copyBytes = 0;     // bytes copied from the source
+  uint64_t silenceBytes = 0;  // bytes of silence after them
+};
+
+// One output command's hold on the source.
+struct OutputRun {
+  const SourceWave* source = nullptr;
+  FileOps* files = nullptr;
+  UserInterface* ui = nullptr;        // may be null: nothing is drawn or shown
+  bool fromMemory = false;            // copy from source->image instead of the file
+  int sourceHandle = -1;              // disk variant: the source file, open for the run
+  uint64_t presentBytes = 0;          // sample bytes the file holds, at most dataSize
+  bool shortSource = false;           // the file ends before dataSize
+  uint32_t bytesPerFrame = 0;         // B
+  uint8_t silence = 0;                // 128 for 8-bit samples, 0 for 16-bit
+  uint64_t totalBytes = 0;            // sample bytes the run writes, for the progress bar
+  uint64_t doneBytes = 0;             // of them, written so far
+};
+
+enum StepResult : int { kStepDone = 0, kStepFailed, kStepStopped };
+
+// Fills the progress box and draws its label, then updates the window.
+void DrawOutputProgressBox(UserInterface* ui);
+// The six cells of the seconds field for a byte offset of the source.
+void DrawSourceSeconds(UserInterface* ui, uint64_t offset, const WaveFormat& format);
+// The six characters of the seconds field: two blanks, then the last four digits, each place
+// above the ones blank while the value is below it.
+std::string SecondsFieldText(uint64_t seconds);
+
+// Message boxes of the output commands (Shift-JIS texts).
+extern const char* const kMessageSameAsSource;  // 出力ファイル名が入力ファイルと同じです。
+extern const char* const kMessageNamesRepeat;   // 出力ファイル名が重複します。
+extern const char* const kMessageWriteFailed;   // ファイルの書き込みに失敗しました。
+void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis);
+
+// True when name is the source file itself: the same path, or the same device and inode
+// (another spelling, a link).
+bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name);
+
+// The settings' NUL-terminated text field, never read past its size.
+std::string SettingsText(const char* field, size_t fieldBytes);
+
+// Segment list totals for the report.
+void CountSteps(const SegmentList& list, OutputReport* report);
+
+// Takes hold of the source for a run: the disk variant opens the file for the whole run,
+// the memory variant only looks at its size. Learns how many sample bytes the file holds.
+// False when the disk variant cannot open the source.
+bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
+                    OutputRun* run);
+void EndOutputRun(OutputRun* run);
+
+// The bytes of a kept segment: within dataSize copied, past it silence; for a short source
+// only the whole frames the file holds.
+SegmentPlan PlanSegment(const OutputRun& run, const Segment& segment);
+// The largest data size a 44-byte header can state, in whole frames.
+uint64_t MaxOutputDataBytes(uint32_t bytesPerFrame);
+// Shortens a plan to at most room bytes, silence first.
+void CapSegmentPlan(SegmentPlan* plan, uint64_t room);
+
+// ".<name>.part-<pid>-<n>" in the folder of finalName.
+std::string TemporaryName(const std::string& finalName);
+
+// Writes one output file: the header (before the data when headerFirst, else after it, with
+// the size of what was written), then the plans' bytes one after the other from offset 44.
+// Everything goes to a temporary file that replaces finalName only when every write and the
+// close succeeded; on failure or a stop request the temporary file is removed and any
+// earlier file of finalName stays as it was.
+StepResult WriteOutputFile(OutputRun* run, const std::string& finalName,
+                           const SegmentPlan* plans, int planCount, bool headerFirst);
+
+}  // namespace spl
