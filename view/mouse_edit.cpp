@@ -1,12 +1,170 @@
-// Placeholder so every target links; replaced by the real implementation.
+// Mouse editing: the left and right releases, the left double click, the right press and
+// the click part of mouse moves. Edits go through the cut list's own operations.
 #include "view/mouse_edit.h"
+
+#include <cstdint>
+
+#include "detect/cut_list.h"
+#include "view/navigation.h"
+#include "view/playback.h"
+#include "view/view.h"
 
 namespace spl {
 
-void OnLeftButtonUp(App*, Platform&, uint32_t, int, int) {}
-void OnLeftDoubleClick(App*, Platform&, uint32_t, int, int) {}
-void OnRightButtonDown(App*, Platform&, uint32_t, int, int) {}
-void OnRightButtonUp(App*, Platform&, uint32_t, int, int) {}
-void OnMouseMove(App*, Platform&, uint32_t, int, int) {}
+namespace {
+
+constexpr uint32_t kMsPerStep = 5;        // one EnvelopeStep is 5 ms
+constexpr uint32_t kDoubleClickWaitMs = 50;  // pause after a double click's step
+constexpr int kLeftArrowLastX = 23;       // double click: x <= 23 is the left arrow
+constexpr int kPageForwardLastX = 975;    // double click: PageForward up to x = 975
+
+int ToSigned16(int v) { return static_cast<int16_t>(v & 0xFFFF); }
+
+// The position under column x of the strip: trunc(x * 0.2 * frameCount / sampleRate) in
+// double precision. With no source (rate 0) every column is position 0.
+uint32_t StripPosition(const App& app, int x) {
+  if (app.source.format.sampleRate == 0 || x <= 0) return 0;
+  double p = static_cast<double>(x) * 0.2 * static_cast<double>(app.source.frameCount) /
+             static_cast<double>(app.source.format.sampleRate);
+  if (p >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(p);
+}
+
+void RedrawAfterEdit(App* app, Platform& platform) {
+  DrawOverviewStrip(app, platform);
+  DrawVolumeGraph(app, platform);
+}
+
+void EndClick(App* app) {
+  EndScrollGestures(app);
+  app->clicks.pointerMoved = 0;
+}
+
+// One step of a double click in the scroll band: the step, a short pause, then the repeat.
+void DoubleClickStep(App* app, Platform& platform, int region) {
+  StepScrollRegion(app, platform, region);
+  platform.system->SleepMs(kDoubleClickWaitMs);
+  if (app->nav.repeatActive != 1) ScrollRepeat(app, platform);
+}
+
+}  // namespace
+
+void OnLeftButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
+  x = ToSigned16(x);
+  y = ToSigned16(y);
+  const bool shift = (keys & kMkShift) != 0;
+  ClickState& clicks = app->clicks;
+
+  if (y < kStripTop || clicks.pressAboveStrip == 1) {
+    // Upper release: ends the click or drag that began above the strip.
+    clicks.pressAboveStrip = 0;
+    if (y < kGraphBottom && clicks.pointerMoved != 1 && clicks.clickStoppedPlayback != 1) {
+      if (!shift) {
+        app->playback.playEndMs =
+            static_cast<uint32_t>(static_cast<uint64_t>(app->view.length) * kMsPerStep);
+        app->busyState = kPlaying;
+        app->playback.playMode = kPlayFollow;
+      } else {
+        app->busyState = kPlaying;
+        app->playback.playMode = kPlayBefore;
+      }
+      PlayPreview(app, platform);
+    }
+    EndClick(app);
+    return;
+  }
+
+  // A click in the strip: flip the segment under the pointer, or play it with Shift.
+  int s = SegmentAt(app->cuts, StripPosition(*app, x));
+  if (!shift) {
+    ToggleSegment(&app->cuts, &app->history, platform.ui, s);
+    RedrawAfterEdit(app, platform);
+  } else {
+    app->view.position = static_cast<int32_t>(app->cuts.position[s]);
+    app->playback.playEndMs =
+        static_cast<uint32_t>(static_cast<uint64_t>(NextBoundary(app->cuts, s)) * kMsPerStep);
+    app->playback.playMode = kPlayFollow;
+    PlayPreview(app, platform);
+  }
+}
+
+void OnLeftDoubleClick(App* app, Platform& platform, uint32_t keys, int x, int y) {
+  (void)keys;
+  x = ToSigned16(x);
+  y = ToSigned16(y);
+  ClickState& clicks = app->clicks;
+  clicks.clickStoppedPlayback = 0;
+  if (y < kStripTop) clicks.pressAboveStrip = 1;
+  if (y < kStripTop && app->busyState != kIdle) {
+    clicks.pointerMoved = 1;
+    app->busyState = kBusy;
+    clicks.clickStoppedPlayback = 1;
+    return;
+  }
+  if (y < kGraphBottom) {
+    EndScrollGestures(app);
+    clicks.pointerMoved = 0;
+    BeginViewDrag(app, x);
+    return;
+  }
+  if (y >= kScrollBandBottom) return;  // the strip acts on the release
+
+  // Each region is tested against the thumb as the tests before it left it, so one double
+  // click may take a page back and then a page forward.
+  EndScrollGestures(app);
+  ViewState& view = app->view;
+  if (x <= kLeftArrowLastX) DoubleClickStep(app, platform, kRegionLeftArrow);
+  int32_t t = ThumbLeft(view.position, view.length);
+  if (x >= kTrackLeft && x < t) DoubleClickStep(app, platform, kRegionPageBack);
+  t = ThumbLeft(view.position, view.length);
+  if (x >= t + kThumbGrip && x <= kPageForwardLastX) {
+    DoubleClickStep(app, platform, kRegionPageForward);
+  }
+  if (x >= kRightArrowLeft) DoubleClickStep(app, platform, kRegionRightArrow);
+  t = ThumbLeft(view.position, view.length);
+  if (x >= t && x < t + kThumbGrip) BeginThumbDrag(app, x);
+}
+
+void OnRightButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
+  (void)x;
+  y = ToSigned16(y);
+  app->clicks.pointerMoved = 0;
+  if (y >= kGraphBottom || (keys & kMkShift) != 0) return;
+  // A mark at the red line, wherever the pointer is.
+  if (app->view.position < 0) return;
+  if (AddMark(&app->cuts, &app->history, platform.ui,
+              static_cast<uint32_t>(app->view.position))) {
+    RedrawAfterEdit(app, platform);
+  }
+}
+
+void OnRightButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
+  x = ToSigned16(x);
+  y = ToSigned16(y);
+  const bool shift = (keys & kMkShift) != 0;
+  app->clicks.clickStoppedPlayback = 0;
+  if (y >= kStripTop) {
+    RemoveMark(&app->cuts, &app->history, platform.ui,
+               NearestMark(app->cuts, StripPosition(*app, x)));
+    RedrawAfterEdit(app, platform);
+  }
+  if (y < kGraphBottom && shift) {
+    if (app->busyState == kIdle && app->clicks.pointerMoved == 0) {
+      app->busyState = kPlaying;
+      app->playback.playMode = kPlayAfter;
+      PlayPreview(app, platform);
+    } else if (app->busyState == kPlaying) {
+      app->busyState = kBusy;  // asks the running playback to stop
+    }
+  }
+  EndClick(app);
+}
+
+void OnMouseMove(App* app, Platform& platform, uint32_t keys, int x, int y) {
+  (void)keys;
+  if (app->busyState == kPlaying) return;
+  app->clicks.pointerMoved = 1;
+  RunDrags(app, platform, x, y);
+}
 
 }  // namespace spl
