@@ -1,0 +1,45 @@
+// The batch command: every named file (or every *.wav of a named folder) is opened, analysed
+// and cut, or its plan printed, several files at once, results printed in the order given.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "cli/options.h"
+
+namespace spl {
+
+// Where the run finds its settings and how it reports.
+struct BatchContext {
+  std::string programDir;     // config.cfg is looked for as the desktop program looks for it
+  std::string configPath;     // when not empty, read this file instead
+  bool showProgress = false;  // draw a progress bar on err (it is a terminal)
+};
+
+// The whole command with the real program directory and a progress bar when standard error
+// is a terminal. Returns the exit status: 0 every file done, 1 one failed, 2 bad options,
+// 128 + the signal after SIGINT or SIGTERM.
+int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, std::ostream& out,
+               std::ostream& err);
+
+// One input of the run: a file to process, or a folder that gave nothing (error set).
+struct BatchItem {
+  std::string path;   // as given, or folder + "/" + name
+  std::string error;  // UTF-8 message when the argument itself failed
+};
+
+// Files named and the *.wav files (any case, not recursive) of folders named, in name order.
+std::vector<BatchItem> ExpandInputs(const std::vector<std::string>& inputs);
+
+// The directory of the running executable (/proc/self/exe), without a trailing '/'.
+std::string ProgramDirectory();
+
+// SIGINT and SIGTERM make running outputs stop and remove their temporary files; the run
+// then ends with 128 + the signal. A second signal ends the process at once.
+void InstallStopSignalHandlers();
+int StopSignalReceived();  // 0 while none arrived
+
+}  // namespace spl

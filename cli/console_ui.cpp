@@ -1,0 +1,38 @@
+// The console backend of spotlift-cut.
+#include "cli/console_ui.h"
+
+#include "output/segments.h"
+
+namespace spl {
+
+ConsoleUi::ConsoleUi(const std::string& fileLabel, std::string* errText, ProgressBoard* board,
+                     int fileIndex)
+    : fileLabel_(fileLabel), errText_(errText), board_(board), fileIndex_(fileIndex) {
+  InitSurface(&surface_, 0, 0, 0);
+}
+
+void ConsoleUi::SetProgressPhase(uint32_t basePermille, uint32_t spanPermille) {
+  basePermille_ = basePermille;
+  spanPermille_ = spanPermille;
+  ReportProgress(0, 1);
+}
+
+void ConsoleUi::MessageBox(const std::string& textSjis, const std::string&) {
+  ++messageCount_;
+  if (!errText_) return;
+  *errText_ += fileLabel_;
+  *errText_ += ": ";
+  *errText_ += SjisToUtf8(textSjis);
+  *errText_ += '\n';
+}
+
+void ConsoleUi::ReportProgress(uint64_t done, uint64_t total) {
+  if (!board_ || !board_->permille || fileIndex_ < 0 || fileIndex_ >= board_->fileCount) return;
+  if (total == 0) return;
+  if (done > total) done = total;
+  uint64_t value = basePermille_ + spanPermille_ * done / total;
+  if (value > 1000) value = 1000;
+  board_->permille[fileIndex_].store(static_cast<uint32_t>(value), std::memory_order_relaxed);
+}
+
+}  // namespace spl

@@ -1,0 +1,180 @@
+// The options of spotlift-cut: CLI11 parses them, this file checks the name texts and lays the
+// values over the settings of config.cfg.
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstring>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "detect/analysis.h"
+#include "output/segments.h"
+#include "platform/raster.h"
+
+namespace spl {
+
+namespace {
+
+constexpr const char* kVersionText = "Spotlift 1.05 basic";
+constexpr const char* kForbiddenList = "\" * / : < > ? \\ |";
+constexpr int64_t kMaxDigitsOption = 2147483647;  // NumberDigits is a 32-bit value
+constexpr int64_t kMaxFirstOption = 4294967295;   // FirstNumber is unsigned 32-bit
+
+int CountByte(const std::string& text, char c) {
+  int n = 0;
+  for (char b : text) n += b == c;
+  return n;
+}
+
+// Option values, indexed by the code they stand for (less the first code).
+const char* const kModeNames[] = {"manual", "tv", "streaming"};     // SourceMode 0..2
+const char* const kSampleNames[] = {"many", "medium", "few"};       // SampleCountChoice 1..3
+const char* const kReadNames[] = {"disk", "memory"};                // ReadMode 0..1
+const char* const kPlanNames[] = {"json", "text", "labels", "edl"};  // kPlanJson..kPlanEdl
+static_assert(std::size(kModeNames) == kModeCount);
+static_assert(std::size(kPlanNames) == kPlanEdl - kPlanJson + 1);
+
+// Index in table of value, or -1.
+template <size_t N>
+int IndexOf(const char* const (&table)[N], const std::string& value) {
+  for (size_t i = 0; i < N; ++i) {
+    if (value == table[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<std::string> Names(const char* const* table, size_t count) {
+  return std::vector<std::string>(table, table + count);
+}
+
+}  // namespace
+
+bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* sjis,
+                     std::string* problem) {
+  std::string converted = Utf8ToSjis(utf8);
+  if (CountByte(converted, '?') > CountByte(utf8, '?')) {
+    *problem = "\"" + utf8 + "\" holds a character that Shift-JIS cannot hold";
+    return false;
+  }
+  // Every byte counts, the second byte of a double-byte character too: the output-name
+  // window and the reader of config.cfg refuse the same bytes.
+  for (size_t i = 0; i < converted.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(converted[i]);
+    bool lead = IsSjisLeadByte(b) && i + 1 < converted.size();
+    size_t width = lead ? 2 : 1;
+    bool bad = IsForbiddenNameByte(b) ||
+               (lead && IsForbiddenNameByte(static_cast<uint8_t>(converted[i + 1])));
+    if (bad) {
+      std::string character = SjisToUtf8(converted.substr(i, width));
+      *problem = "\"" + character + "\" is not allowed in output names (not allowed: " +
+                 kForbiddenList + ")";
+      if (lead) *problem += "; its Shift-JIS code holds one of these bytes";
+      return false;
+    }
+    i += width - 1;
+  }
+  if (converted.size() > maxSjisBytes) {
+    *problem = "\"" + utf8 + "\" takes " + std::to_string(converted.size()) +
+               " bytes in Shift-JIS; at most " + std::to_string(maxSjisBytes) +
+               " fit (a double-byte character counts 2)";
+    return false;
+  }
+  *sjis = converted;
+  return true;
+}
+
+int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, std::string* out,
+                      std::string* err) {
+  *options = BatchOptions{};
+  std::string mode, samples, read, plan, suffix, separator;
+  int64_t digits = -1, firstNumber = -1;
+  int jobs = 0;
+
+  CLI::App app{"Cuts the commercial breaks out of WAV recordings, without a window.",
+               "spotlift-cut"};
+  app.set_version_flag("--version", kVersionText, "Print the version and exit");
+  app.add_option("--mode", mode, "Source: manual (no detection), tv (TV or radio), streaming")
+      ->check(CLI::IsMember(Names(kModeNames, std::size(kModeNames))));
+  app.add_option("--samples", samples, "Frames measured per volume value: many, medium, few")
+      ->check(CLI::IsMember(Names(kSampleNames, std::size(kSampleNames))));
+  app.add_option("--read", read, "Read the samples piece by piece (disk) or all at once (memory)")
+      ->check(CLI::IsMember(Names(kReadNames, std::size(kReadNames))));
+  app.add_option("--plan", plan, "Print the plan (json, text, labels, edl) and write no audio")
+      ->check(CLI::IsMember(Names(kPlanNames, std::size(kPlanNames))));
+  app.add_flag("--split", options->split, "Write one numbered file per kept stretch");
+  app.add_option("--suffix", suffix, "Text after the name of the joined file (15 Shift-JIS bytes)");
+  app.add_option("--separator", separator,
+                 "Text between the name and the number of split files (3 Shift-JIS bytes)");
+  app.add_option("--digits", digits, "Digits of the split file number (1 to 9)")
+      ->check(CLI::Range(static_cast<int64_t>(0), kMaxDigitsOption));
+  app.add_option("--first", firstNumber, "Number of the first split file")
+      ->check(CLI::Range(static_cast<int64_t>(0), kMaxFirstOption));
+  app.add_option("-j,--jobs", jobs, "Files processed at once (default: the number of cores)")
+      ->check(CLI::Range(1, kMaxJobs));
+  app.add_flag("-q,--quiet", options->quiet, "No progress bar");
+  app.add_option("FILE_OR_DIR", options->inputs,
+                 "WAV files, or folders whose *.wav files are taken in name order")
+      ->required();
+  app.footer(
+      "Settings not given come from config.cfg (read, never written).\n"
+      "Exit status: 0 every file done, 1 a file failed, 2 bad options.");
+
+  std::ostringstream outStream, errStream;
+  int status = -1;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // CLI11 reports --help, --version and every bad option this way.
+    int code = app.exit(e, outStream, errStream);
+    status = code == 0 ? 0 : 2;
+  }
+  *out = outStream.str();
+  *err = errStream.str();
+  if (status >= 0) return status;
+
+  if (!mode.empty()) options->sourceMode = IndexOf(kModeNames, mode);
+  if (!samples.empty()) options->sampleCountChoice = IndexOf(kSampleNames, samples) + 1;
+  if (!read.empty()) options->readMode = IndexOf(kReadNames, read);
+  if (!plan.empty()) options->planFormat = kPlanJson + IndexOf(kPlanNames, plan);
+  options->digits = digits;
+  options->firstNumber = firstNumber;
+  options->jobs = jobs;
+
+  std::string problem;
+  if (app.count("--separator") > 0) {
+    options->hasSeparator = true;
+    if (!ConvertNameText(separator, kMaxSeparatorText, &options->separatorSjis, &problem)) {
+      *err += "--separator: " + problem + "\nRun with --help for more information.\n";
+      return 2;
+    }
+  }
+  if (app.count("--suffix") > 0) {
+    options->hasSuffix = true;
+    if (!ConvertNameText(suffix, kMaxSuffixText, &options->suffixSjis, &problem)) {
+      *err += "--suffix: " + problem + "\nRun with --help for more information.\n";
+      return 2;
+    }
+  }
+  return -1;
+}
+
+void ApplyOptionsToSettings(const BatchOptions& options, AppSettings* settings) {
+  if (options.sourceMode >= 0) settings->sourceMode = options.sourceMode;
+  if (options.sampleCountChoice >= 0) settings->sampleCountChoice = options.sampleCountChoice;
+  if (options.readMode >= 0) settings->readMode = options.readMode;
+  if (options.hasSeparator) {
+    std::memset(settings->numberSeparator, 0, kSeparatorBytes);
+    std::memcpy(settings->numberSeparator, options.separatorSjis.data(),
+                options.separatorSjis.size());
+  }
+  if (options.hasSuffix) {
+    std::memset(settings->outputSuffix, 0, kSuffixBytes);
+    std::memcpy(settings->outputSuffix, options.suffixSjis.data(), options.suffixSjis.size());
+  }
+  if (options.digits >= 0) settings->numberDigits = static_cast<int32_t>(options.digits);
+  if (options.firstNumber >= 0) settings->firstNumber = static_cast<uint32_t>(options.firstNumber);
+}
+
+}  // namespace spl

@@ -1,0 +1,50 @@
+// The options of spotlift-cut and their parsing (CLI11).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+namespace spl {
+
+enum PlanFormat : int { kPlanNone = 0, kPlanJson, kPlanText, kPlanLabels, kPlanEdl };
+
+constexpr int kMaxJobs = 1024;              // more parallel sources than any machine has cores
+constexpr size_t kMaxSeparatorText = 3;     // Shift-JIS bytes NumberSeparator holds
+constexpr size_t kMaxSuffixText = 15;       // Shift-JIS bytes OutputSuffix holds
+
+// What the command line asks for. Settings fields of -1 (and the has... flags false) leave
+// the value of config.cfg or the defaults.
+struct BatchOptions {
+  int32_t sourceMode = -1;         // 0 manual, 1 tv, 2 streaming
+  int32_t sampleCountChoice = -1;  // 1 many, 2 medium, 3 few
+  int32_t readMode = -1;           // 0 disk, 1 memory
+  int planFormat = kPlanNone;      // kPlan...: print the plan, write no audio
+  bool split = false;              // one numbered file per kept stretch
+  bool hasSuffix = false;
+  std::string suffixSjis;          // OutputSuffix for this run, Shift-JIS
+  bool hasSeparator = false;
+  std::string separatorSjis;       // NumberSeparator for this run, Shift-JIS
+  int64_t digits = -1;             // NumberDigits for this run
+  int64_t firstNumber = -1;        // FirstNumber for this run
+  int jobs = 0;                    // parallel sources; 0 takes the number of cores
+  bool quiet = false;              // no progress bar
+  std::vector<std::string> inputs; // files and folders, as given
+};
+
+// Parses argv. Returns -1 when the run should go on; otherwise the exit status (0 after
+// --help or --version, 2 for bad options), with the text to print in *out or *err.
+int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, std::string* out,
+                      std::string* err);
+
+// Checks a name text given in UTF-8 and converts it to Shift-JIS. On failure returns false
+// with the reason in *problem (UTF-8).
+bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* sjis,
+                     std::string* problem);
+
+// The options' settings over the ones read from config.cfg.
+void ApplyOptionsToSettings(const BatchOptions& options, AppSettings* settings);
+
+}  // namespace spl

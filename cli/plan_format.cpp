@@ -1,0 +1,125 @@
+// The printed forms of a plan.
+#include "cli/plan_format.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace spl {
+
+FilePlan CapturePlan(const App& app, const std::string& file) {
+  FilePlan plan;
+  plan.file = file;
+  plan.format = app.source.format;
+  plan.dataOffset = app.source.dataOffset;
+  plan.dataSize = app.source.dataSize;
+  plan.steps = app.envelope.length;
+  plan.envelopePeak = app.envelope.peak;
+  plan.silenceLevel = app.analysis.silenceLevel;
+  BuildSegmentList(app.cuts, &plan.segments);
+  return plan;
+}
+
+uint64_t KeptSteps(const SegmentList& segments) {
+  uint64_t steps = 0;
+  for (int r = 0; r < segments.count; ++r) {
+    const Segment& s = segments.segments[r];
+    if (!s.cut && s.end > s.start) steps += s.end - s.start;
+  }
+  return steps;
+}
+
+uint64_t CutSteps(const SegmentList& segments) {
+  uint64_t steps = 0;
+  for (int r = 0; r < segments.count; ++r) {
+    const Segment& s = segments.segments[r];
+    if (s.cut && s.end > s.start) steps += s.end - s.start;
+  }
+  return steps;
+}
+
+std::string FormatClock(uint64_t steps) {
+  uint64_t hundredths = steps / 2;  // a step is half a hundredth
+  char text[40];
+  std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u.%02u", hundredths / 360000,
+                static_cast<unsigned>(hundredths / 6000 % 60),
+                static_cast<unsigned>(hundredths / 100 % 60),
+                static_cast<unsigned>(hundredths % 100));
+  return text;
+}
+
+std::string FormatSeconds(uint64_t steps) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%" PRIu64 ".%03u000", steps / kStepsPerSecond,
+                static_cast<unsigned>(steps % kStepsPerSecond * 5));
+  return text;
+}
+
+nlohmann::json PlanToJson(const FilePlan& plan) {
+  nlohmann::json segments = nlohmann::json::array();
+  for (int r = 0; r < plan.segments.count; ++r) {
+    const Segment& s = plan.segments.segments[r];
+    segments.push_back({{"start", s.start}, {"end", s.end}, {"cut", s.cut}});
+  }
+  return nlohmann::json{
+      {"file", plan.file},
+      {"sampleRate", plan.format.sampleRate},
+      {"channels", plan.format.channels},
+      {"bitsPerSample", plan.format.bitsPerSample},
+      {"dataOffset", plan.dataOffset},
+      {"dataSize", plan.dataSize},
+      {"steps", plan.steps},
+      {"envelopePeak", plan.envelopePeak},
+      {"silenceLevel", plan.silenceLevel},
+      {"segments", segments},
+  };
+}
+
+std::string DumpJson(const nlohmann::json& value) {
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string FormatPlanText(const FilePlan& plan) {
+  std::string text = plan.file + ": " + std::to_string(plan.format.sampleRate) + " Hz, " +
+                     std::to_string(plan.format.channels) + " ch, " +
+                     std::to_string(plan.format.bitsPerSample) + " bit, " +
+                     FormatClock(plan.steps) + ", silence level " +
+                     std::to_string(plan.silenceLevel) + "\n";
+  text += "  start         end           plan  length\n";
+  for (int r = 0; r < plan.segments.count; ++r) {
+    const Segment& s = plan.segments.segments[r];
+    char line[128];
+    uint32_t length = s.end > s.start ? s.end - s.start : 0;
+    std::snprintf(line, sizeof line, "  %-12s  %-12s  %-4s  %s\n", FormatClock(s.start).c_str(),
+                  FormatClock(s.end).c_str(), s.cut ? "cut" : "kept",
+                  FormatClock(length).c_str());
+    text += line;
+  }
+  text += "  kept " + FormatClock(KeptSteps(plan.segments)) + ", cut " +
+          FormatClock(CutSteps(plan.segments)) + "\n";
+  return text;
+}
+
+std::string FormatPlanLabels(const FilePlan& plan) {
+  std::string text;
+  int kept = 0;
+  for (int r = 0; r < plan.segments.count; ++r) {
+    const Segment& s = plan.segments.segments[r];
+    if (s.cut) continue;
+    ++kept;
+    text += FormatSeconds(s.start) + "\t" + FormatSeconds(s.end) + "\tkept " +
+            std::to_string(kept) + "\n";
+  }
+  return text;
+}
+
+std::string FormatPlanEdl(const FilePlan& plan) {
+  std::string text;
+  for (int r = 0; r < plan.segments.count; ++r) {
+    const Segment& s = plan.segments.segments[r];
+    if (!s.cut) continue;
+    text += FormatSeconds(s.start) + " " + FormatSeconds(s.end) + " 0\n";
+  }
+  return text;
+}
+
+}  // namespace spl

@@ -1,0 +1,49 @@
+// The plan of one analysed file and its printed forms: JSON, a text table, an Audacity label
+// track of the kept stretches, and an EDL of the cut stretches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "output/segments.h"
+
+namespace spl {
+
+// What the batch command reports of one file after its analysis.
+struct FilePlan {
+  std::string file;          // the path as given on the command line
+  WaveFormat format;
+  uint64_t dataOffset = 0;   // file offset of the first sample byte
+  uint32_t dataSize = 0;     // bytes of sample data
+  uint32_t steps = 0;        // N, in EnvelopeSteps
+  uint16_t envelopePeak = 0; // largest raw envelope value, before normalisation
+  uint16_t silenceLevel = 0; // after the scene-change scans
+  SegmentList segments;      // the output's segment list, in order
+};
+
+// Takes the plan of an analysed source out of the App.
+FilePlan CapturePlan(const App& app, const std::string& file);
+
+// Steps of the kept and of the cut segments.
+uint64_t KeptSteps(const SegmentList& segments);
+uint64_t CutSteps(const SegmentList& segments);
+
+// h:mm:ss.ss of a number of EnvelopeSteps (hundredths truncated).
+std::string FormatClock(uint64_t steps);
+// Seconds with six decimals of a number of EnvelopeSteps (exact: a step is 5 ms).
+std::string FormatSeconds(uint64_t steps);
+
+nlohmann::json PlanToJson(const FilePlan& plan);
+// JSON text, invalid UTF-8 in file names replaced rather than refused.
+std::string DumpJson(const nlohmann::json& value);
+
+std::string FormatPlanText(const FilePlan& plan);
+// start<TAB>end<TAB>kept n, one line per kept segment.
+std::string FormatPlanLabels(const FilePlan& plan);
+// "start end 0", one line per cut segment.
+std::string FormatPlanEdl(const FilePlan& plan);
+
+}  // namespace spl
