@@ -3,6 +3,7 @@
 #include "platform/sdl/sdl_media.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,9 +21,25 @@ void AudioCallback(void* userdata, Uint8* stream, int len) {
   static_cast<SdlMediaDevice*>(userdata)->FillAudio(stream, len);
 }
 
+// ALSA's library writes its own complaints to standard error when it finds no sound card
+// (SDL loads it while probing its drivers). The media device reports nothing, so its error
+// handler is replaced by one that stays silent, when the library is there at all.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(ErrorHandler);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  // Kept loaded for the whole run so that the handler stays in place.
+  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(SilentAlsaError);
+}
+
 // Makes sure SDL's audio subsystem runs; false when it cannot start (no audio driver).
 bool StartSdlAudio() {
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+  SilenceAlsa();
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
