@@ -11,6 +11,13 @@
 
 namespace spl {
 
+using area::kGraphBottom;
+using area::kScrollBandBottom;
+using area::kStripTop;
+using area::kTrackLeft;
+using area::kRightArrowLeft;
+using area::kThumbGrip;
+
 namespace {
 
 constexpr uint32_t kMsPerStep = 5;        // one EnvelopeStep is 5 ms

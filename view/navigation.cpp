@@ -9,6 +9,14 @@
 
 namespace spl {
 
+using area::kGraphBottom;
+using area::kScrollBandBottom;
+using area::kStripTop;
+using area::kTrackLeft;
+using area::kRightArrowLeft;
+using area::kThumbGrip;
+using area::kPageSteps;
+
 namespace {
 
 constexpr int kRepeatDelayPolls = 7;   // 7 waits of 50 ms before the repeat begins
