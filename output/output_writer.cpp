@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace spl {
 
@@ -38,8 +39,12 @@ constexpr size_t kTemporaryNameKeepBytes = 200;
 // RIFF size = data + 36 must fit in 32 bits.
 constexpr uint64_t kMaxRiffData = 0xFFFFFFFFull - 36;
 
-// One transfer buffer for the disk copy, for the life of the program.
-alignas(4096) uint8_t gTransferBuffer[kTransferBlockBytes];
+// One transfer buffer for the disk copy per thread (the batch command writes several files at
+// once), made at the thread's first copy and kept for the thread's life.
+uint8_t* TransferBuffer() {
+  thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kTransferBlockBytes]);
+  return buffer.get();
+}
 
 std::atomic<bool> gStopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
@@ -59,6 +64,7 @@ StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64
   const SourceWave& source = *run->source;
   uint64_t total = plan.copyBytes + plan.silenceBytes;
   uint64_t sourceStart = source.dataOffset + plan.start;
+  uint8_t* transfer = TransferBuffer();
   for (uint64_t pos = 0; pos < total; pos += kTransferBlockBytes) {
     if (StopRequested()) return kStepStopped;
     uint64_t chunk = std::min<uint64_t>(kTransferBlockBytes, total - pos);
@@ -66,16 +72,16 @@ StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64
     uint64_t copied = 0;
     if (pos < plan.copyBytes) {
       copied = std::min(chunk, plan.copyBytes - pos);
-      int64_t got = run->files->ReadAt(run->sourceHandle, sourceStart + pos, gTransferBuffer,
+      int64_t got = run->files->ReadAt(run->sourceHandle, sourceStart + pos, transfer,
                                        static_cast<size_t>(copied));
       // The size was known at the start; a read that comes up short now means the file
       // changed under the command, and its bytes are no longer the ones planned.
       if (got < 0 || static_cast<uint64_t>(got) != copied) return kStepFailed;
     }
     if (copied < chunk) {
-      std::memset(gTransferBuffer + copied, run->silence, static_cast<size_t>(chunk - copied));
+      std::memset(transfer + copied, run->silence, static_cast<size_t>(chunk - copied));
     }
-    if (!run->files->WriteAt(out, fileOffset + pos, gTransferBuffer, static_cast<size_t>(chunk))) {
+    if (!run->files->WriteAt(out, fileOffset + pos, transfer, static_cast<size_t>(chunk))) {
       return kStepFailed;
     }
     ReportBytes(run, chunk);
@@ -97,11 +103,12 @@ StepResult CopyFromMemory(OutputRun* run, int out, const SegmentPlan& plan, uint
   }
   uint64_t at = fileOffset + plan.copyBytes;
   uint64_t left = plan.silenceBytes;
-  if (left > 0) std::memset(gTransferBuffer, run->silence, std::min<uint64_t>(left, kTransferBlockBytes));
+  uint8_t* transfer = TransferBuffer();
+  if (left > 0) std::memset(transfer, run->silence, std::min<uint64_t>(left, kTransferBlockBytes));
   while (left > 0) {
     if (StopRequested()) return kStepStopped;
     uint64_t chunk = std::min<uint64_t>(left, kTransferBlockBytes);
-    if (!run->files->WriteAt(out, at, gTransferBuffer, static_cast<size_t>(chunk))) return kStepFailed;
+    if (!run->files->WriteAt(out, at, transfer, static_cast<size_t>(chunk))) return kStepFailed;
     ReportBytes(run, chunk);
     at += chunk;
     left -= chunk;
