@@ -1,5 +1,5 @@
 # The desktop program: Qt 6 window backend, SDL2 media device, the spotlift executable.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Gui Test)
 find_package(SDL2 REQUIRED)
 
 file(GLOB QT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/qt/*.cpp)
@@ -8,13 +8,20 @@ target_compile_options(spl_qt PRIVATE ${SPOTLIFT_WARNINGS})
 target_link_libraries(spl_qt PUBLIC spl_platform Qt6::Widgets Qt6::Gui)
 
 file(GLOB SDL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp)
-add_library(spl_sdl STATIC ${SDL_SOURCES})
-target_compile_options(spl_sdl PRIVATE ${SPOTLIFT_WARNINGS})
-if(TARGET SDL2::SDL2)
-  target_link_libraries(spl_sdl PUBLIC spl_platform SDL2::SDL2)
+if(SDL_SOURCES)
+  add_library(spl_sdl STATIC ${SDL_SOURCES})
+  target_compile_options(spl_sdl PRIVATE ${SPOTLIFT_WARNINGS})
+  set(SPL_SDL_SCOPE PUBLIC)
 else()
-  target_include_directories(spl_sdl PUBLIC ${SDL2_INCLUDE_DIRS})
-  target_link_libraries(spl_sdl PUBLIC spl_platform ${SDL2_LIBRARIES})
+  # No media device yet: an empty interface library keeps the links below valid.
+  add_library(spl_sdl INTERFACE)
+  set(SPL_SDL_SCOPE INTERFACE)
+endif()
+if(TARGET SDL2::SDL2)
+  target_link_libraries(spl_sdl ${SPL_SDL_SCOPE} spl_platform SDL2::SDL2)
+else()
+  target_include_directories(spl_sdl ${SPL_SDL_SCOPE} ${SDL2_INCLUDE_DIRS})
+  target_link_libraries(spl_sdl ${SPL_SDL_SCOPE} spl_platform ${SDL2_LIBRARIES})
 endif()
 
 add_executable(spotlift ${CMAKE_SOURCE_DIR}/app/main.cpp)

@@ -4,7 +4,7 @@ if(TARGET spl_qt)
   if(GUI_TEST_SOURCES)
     add_executable(test_gui ${GUI_TEST_SOURCES})
     target_compile_options(test_gui PRIVATE ${SPOTLIFT_WARNINGS})
-    target_link_libraries(test_gui PRIVATE spl_testsupport spl_qt spl_sdl GTest::gtest_main GTest::gmock)
+    target_link_libraries(test_gui PRIVATE spl_testsupport spl_qt spl_sdl Qt6::Test GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_gui PRIVATE
       SPOTLIFT_BINARY_DIR="${CMAKE_BINARY_DIR}" SPOTLIFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60

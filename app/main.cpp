@@ -1,0 +1,69 @@
+// The desktop program: the Qt application, the platform record of the real backends, the
+// main window and the message loop.
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QStringList>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "platform/platform.h"
+#include "platform/posix_files.h"
+#include "platform/qt/qt_backend.h"
+
+#if __has_include("platform/sdl/sdl_media.h")
+#include "platform/sdl/sdl_media.h"
+#define SPOTLIFT_HAVE_SDL_MEDIA 1
+#endif
+
+namespace {
+
+// Japanese faces tried after the desktop's own font for the menus, titles and boxes.
+const char* const kJapaneseFaces[] = {"Noto Sans CJK JP", "Noto Sans JP", "IPAGothic",
+                                      "IPAPGothic", "VL Gothic", "TakaoGothic"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qtApp(argc, argv);
+  // Menus and boxes use the desktop's font; Japanese glyphs come from a CJK face, and the
+  // Japanese one is preferred over the Chinese forms a plain fallback may pick.
+  QFont font = QApplication::font();
+  QStringList families{font.family()};
+  for (const char* face : kJapaneseFaces) families << QString::fromLatin1(face);
+  font.setFamilies(families);
+  QApplication::setFont(font);
+
+  spl::PosixFileOps files;
+  spl::RealSystemServices system;
+  spl::QtQueue queue;
+  spl::QtUi ui(&queue);
+#ifdef SPOTLIFT_HAVE_SDL_MEDIA
+  spl::SdlMediaDevice media(&files);
+#endif
+
+  spl::Platform platform;
+  platform.files = &files;
+  platform.system = &system;
+  platform.queue = &queue;
+  platform.ui = &ui;
+#ifdef SPOTLIFT_HAVE_SDL_MEDIA
+  platform.media = &media;
+#endif
+  // Taken after Qt removed its own options (-platform, -style ...) from the arguments.
+  platform.commandLine = spl::QtCommandLine(argc, argv);
+
+  QApplication::setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + "/spotlift.png"));
+  ui.SetTitle("Spotlift");
+
+  auto app = std::make_unique<spl::App>();
+  spl::InitApp(app.get());
+  if (spl::CreateMainWindow(app.get(), platform) == spl::kPictureMissing) return 0;
+
+  ui.Show();
+  // The first full repaint draws the view and opens the file named on the command line.
+  queue.Post(spl::Message{spl::kMsgPaint, 0, 0});
+  spl::RunMessageLoop(app.get(), platform);
+  return 0;
+}

@@ -1,0 +1,375 @@
+// The Qt 6 desktop backend: the main window with its menu bar and the 1000x580 client that
+// shows the window surface, the dialogs and message boxes, and our message queue.
+// Qt only translates: every event becomes one of our messages; the system decides the rest.
+#include "platform/qt/qt_backend.h"
+
+#include <iconv.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+#include <cerrno>
+#include <cmath>
+#include <vector>
+
+namespace spl {
+
+namespace {
+
+constexpr int kClientWidth = 1000;   // client area of the main window, pixels
+constexpr int kClientHeight = 580;
+constexpr int kWindowLeft = 8;       // the window's left edge on the desktop, pixels
+constexpr uint32_t kClassBackground = Rgb(48, 48, 48);  // the main window's background
+// The right double click; the window procedure leaves it to the default handling.
+constexpr uint32_t kMsgRButtonDblClk = 0x0206;
+// Label and patterns of the one filter of the open dialog. The label is what the user
+// reads; the patterns take the upper-case spellings too, as the desktop's filters do.
+constexpr const char* kWavFilter = "(*.wav) (*.wav *.WAV *.Wav)";
+
+// Converts between encodings with glibc iconv. A sequence the source encoding cannot decode,
+// or a character the target cannot hold, becomes one "?"; the rest is converted.
+std::string ConvertText(const char* to, const char* from, const std::string& in,
+                        bool fromUtf8) {
+  if (in.empty()) return std::string();
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  std::string out;
+  std::vector<char> buffer(in.size() * 4 + 16);
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  while (inLeft > 0) {
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer.data(), buffer.size() - outLeft);
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // Not decodable or not representable: skip one character of the input.
+    size_t skip = 1;
+    if (fromUtf8) {
+      unsigned char lead = static_cast<unsigned char>(*inPtr);
+      if (lead >= 0xF0) skip = 4;
+      else if (lead >= 0xE0) skip = 3;
+      else if (lead >= 0xC0) skip = 2;
+    }
+    if (skip > inLeft) skip = inLeft;
+    inPtr += skip;
+    inLeft -= skip;
+    out.push_back('?');
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+uint32_t KeyStateOf(const QMouseEvent* event) {
+  uint32_t keys = 0;
+  if (event->buttons() & Qt::LeftButton) keys |= kMkLButton;
+  if (event->buttons() & Qt::RightButton) keys |= kMkRButton;
+  if (event->modifiers() & Qt::ShiftModifier) keys |= kMkShift;
+  return keys;
+}
+
+}  // namespace
+
+std::string SjisToUtf8(const std::string& sjis) {
+  return ConvertText("UTF-8", "CP932", sjis, false);
+}
+
+QString SjisToQString(const std::string& sjis) {
+  return QString::fromStdString(SjisToUtf8(sjis));
+}
+
+std::string QStringToSjis(const QString& text) {
+  return ConvertText("CP932", "UTF-8", text.toStdString(), true);
+}
+
+std::string QtCommandLine(int argc, char** argv) {
+  std::string program;
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n > 0 && static_cast<size_t>(n) < sizeof buffer) {
+    program.assign(buffer, static_cast<size_t>(n));
+  } else if (argc > 0 && argv[0]) {
+    program = argv[0];
+  }
+  std::string line = program.find(' ') != std::string::npos ? "\"" + program + "\"" : program;
+  for (int i = 1; i < argc; ++i) {
+    line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+// ---- message queue -------------------------------------------------------------------------
+
+bool QtQueue::Get(Message* message) {
+  while (!quitPosted_ && messages_.empty()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (quitPosted_) return false;
+  *message = messages_.front();
+  messages_.pop_front();
+  return true;
+}
+
+bool QtQueue::Peek(Message* message) {
+  QCoreApplication::processEvents();
+  if (messages_.empty()) return false;
+  *message = messages_.front();
+  messages_.pop_front();
+  return true;
+}
+
+void QtQueue::Post(const Message& message) { messages_.push_back(message); }
+
+void QtQueue::PostDoubleClick(const Message& message, uint32_t pressId) {
+  if (!messages_.empty() && messages_.back().id == pressId) {
+    messages_.back() = message;
+  } else {
+    messages_.push_back(message);
+  }
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+// Shows the window surface pixel for pixel and turns the mouse into messages.
+class QtClientWidget : public QWidget {
+ public:
+  QtClientWidget(QtUi* ui, const Surface* surface, QWidget* parent)
+      : QWidget(parent), ui_(ui), surface_(surface) {
+    setFixedSize(kClientWidth, kClientHeight);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // A window of its own, so the client area is a real 1000x580 window on the display.
+    setAttribute(Qt::WA_NativeWindow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    // Format_RGB32 ignores the top byte, so the surface's 0x00RRGGBB pixels are used as they
+    // are, without a copy.
+    const QImage image(reinterpret_cast<const uchar*>(surface_->pixels.data()),
+                       surface_->width, surface_->height, surface_->width * 4,
+                       QImage::Format_RGB32);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(event->rect().topLeft(), image, event->rect());
+  }
+
+  void mousePressEvent(QMouseEvent* event) override { Forward(event, kMsgLButtonDown, kMsgRButtonDown); }
+  void mouseReleaseEvent(QMouseEvent* event) override { Forward(event, kMsgLButtonUp, kMsgRButtonUp); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    Forward(event, kMsgLButtonDblClk, kMsgRButtonDblClk);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    QPointF at = event->position();
+    ui_->OnMouse(kMsgMouseMove, KeyStateOf(event), static_cast<int>(std::floor(at.x())),
+                 static_cast<int>(std::floor(at.y())));
+  }
+
+ private:
+  QtUi* ui_;
+  const Surface* surface_;
+
+  void Forward(QMouseEvent* event, uint32_t leftId, uint32_t rightId) {
+    uint32_t id = 0;
+    if (event->button() == Qt::LeftButton) {
+      id = leftId;
+      ui_->OnLeftButton(leftId != kMsgLButtonUp);
+    } else if (event->button() == Qt::RightButton) {
+      id = rightId;
+    } else {
+      return;
+    }
+    QPointF at = event->position();
+    ui_->OnMouse(id, KeyStateOf(event), static_cast<int>(std::floor(at.x())),
+                 static_cast<int>(std::floor(at.y())));
+  }
+};
+
+// The frame: a close request becomes the close message; the system ends the run itself.
+class QtMainFrame : public QMainWindow {
+ public:
+  explicit QtMainFrame(QtUi* ui) : ui_(ui) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    ui_->OnCloseRequest();
+  }
+
+ private:
+  QtUi* ui_;
+};
+
+QtUi::QtUi(QtQueue* queue) : queue_(queue) {
+  InitSurface(&surface_, kClientWidth, kClientHeight, kClassBackground);
+  window_ = new QtMainFrame(this);
+  // Caption, system menu, minimise and close; no maximise box and no sizing border.
+  window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+  client_ = new QtClientWidget(this, &surface_, window_);
+  window_->setCentralWidget(client_);
+  window_->menuBar()->setNativeMenuBar(false);
+  window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QtUi::~QtUi() { delete window_; }
+
+QMainWindow* QtUi::MainWindow() { return window_; }
+QWidget* QtUi::ClientWidget() { return client_; }
+
+void QtUi::Show() {
+  window_->adjustSize();
+  QScreen* screen = window_->screen();
+  if (screen) {
+    // Centred vertically; the top stays on the screen when the screen is too low.
+    QRect desktop = screen->geometry();
+    int frameHeight = window_->frameGeometry().height() - kClientHeight;
+    int y = (desktop.height() - kClientHeight - frameHeight) / 2;
+    window_->move(desktop.x() + kWindowLeft, desktop.y() + (y > 0 ? y : 0));
+  }
+  window_->show();
+}
+
+void QtUi::SetMenuBar(const MenuEntry* entries, size_t count) {
+  QMenuBar* bar = window_->menuBar();
+  bar->clear();
+  actions_.clear();
+  states_.clear();
+  QMenu* menu = nullptr;     // the menu of the bar that depth-1 entries go to
+  QMenu* submenu = nullptr;  // the submenu that depth-2 entries go to
+  for (size_t i = 0; i < count; ++i) {
+    const MenuEntry& entry = entries[i];
+    QString text = SjisToQString(entry.textSjis ? entry.textSjis : "");
+    if (entry.depth == 0) {
+      menu = bar->addMenu(text);
+      submenu = nullptr;
+      continue;
+    }
+    QMenu* parent = entry.depth == 1 ? menu : entry.depth == 2 ? submenu : nullptr;
+    if (!parent) continue;  // an entry without a menu above it
+    if (entry.depth == 1) submenu = nullptr;
+    if (text.isEmpty()) {
+      parent->addSeparator();
+      continue;
+    }
+    bool heading = entry.commandId == 0 && i + 1 < count && entries[i + 1].depth > entry.depth;
+    if (heading) {
+      if (entry.depth == 1) submenu = parent->addMenu(text);
+      continue;
+    }
+    QAction* action = parent->addAction(text);
+    uint32_t id = entry.commandId;
+    action->setData(static_cast<uint>(id));
+    if (id != 0) {
+      actions_[id] = action;
+      states_[id] = entry.initialState;
+    }
+    ApplyState(action, entry.initialState);
+    QObject::connect(action, &QAction::triggered, action, [this, action, id]() {
+      // Qt flips a checkable item by itself; the system sets the marks, so undo that.
+      auto known = states_.find(id);
+      ApplyState(action, known != states_.end() ? known->second : kMenuEnabled);
+      queue_->Post(Message{kMsgCommand, id, 0});
+    });
+  }
+}
+
+void QtUi::ApplyState(QAction* action, uint32_t state) {
+  // The bits of the state: 1 and 2 gray the item, 8 checks it.
+  bool checked = (state & kMenuChecked) != 0;
+  action->setCheckable(checked);
+  action->setChecked(checked);
+  action->setEnabled((state & kMenuGrayed) == 0);
+}
+
+void QtUi::SetMenuState(uint32_t commandId, uint32_t state) {
+  auto found = actions_.find(commandId);
+  if (found == actions_.end()) return;
+  states_[commandId] = state;
+  ApplyState(found->second, state);
+}
+
+void QtUi::UpdateWindow() {
+  if (client_->isVisible()) client_->repaint();
+  // Lets the window appear and repaint while a long operation runs; mouse and keys wait.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUi::SetTitle(const std::string& titleSjis) {
+  window_->setWindowTitle(SjisToQString(titleSjis));
+}
+
+void QtUi::MessageBox(const std::string& textSjis, const std::string& captionSjis) {
+  QMessageBox box(QMessageBox::NoIcon, SjisToQString(captionSjis), SjisToQString(textSjis),
+                  QMessageBox::Ok, window_);
+  box.exec();
+}
+
+void QtUi::Beep() { QApplication::beep(); }
+
+bool QtUi::OpenFileDialog(const std::string& initialPath, std::string* path) {
+  QString start = initialPath.empty() ? QString() : QFile::decodeName(initialPath.c_str());
+  QString chosen = QFileDialog::getOpenFileName(window_, QString(), start,
+                                                QString::fromLatin1(kWavFilter), nullptr,
+                                                QFileDialog::HideNameFilterDetails);
+  if (chosen.isEmpty()) return false;
+  *path = QFile::encodeName(chosen).toStdString();
+  return true;
+}
+
+void QtUi::ShellOpen(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+}
+
+bool QtUi::LeftButtonState() {
+  // Presses and releases that reached the display meanwhile are taken in first.
+  QCoreApplication::processEvents();
+  bool result = leftDown_ || leftPressedSinceQuery_;
+  leftPressedSinceQuery_ = false;
+  return result;
+}
+
+void QtUi::EnableMainWindow(bool enabled) { window_->setEnabled(enabled); }
+
+void QtUi::OnMouse(uint32_t messageId, uint32_t keyState, int x, int y) {
+  if (x < 0 || y < 0 || x >= kClientWidth || y >= kClientHeight) return;
+  Message message{messageId, keyState, MakeMouseParam(x, y)};
+  if (messageId == kMsgLButtonDblClk) {
+    queue_->PostDoubleClick(message, kMsgLButtonDown);
+  } else if (messageId == kMsgRButtonDblClk) {
+    queue_->PostDoubleClick(message, kMsgRButtonDown);
+  } else {
+    queue_->Post(message);
+  }
+}
+
+void QtUi::OnLeftButton(bool down) {
+  leftDown_ = down;
+  if (down) leftPressedSinceQuery_ = true;
+}
+
+void QtUi::OnCloseRequest() { queue_->Post(Message{kMsgClose, 0, 0}); }
+
+}  // namespace spl

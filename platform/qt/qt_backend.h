@@ -1,0 +1,97 @@
+// The desktop backend on Qt 6 Widgets: the message queue over Qt's event loop and the main
+// window (menu bar, 1000x580 client showing the window surface, dialogs, message boxes).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+
+class QAction;
+class QMainWindow;
+class QString;
+class QWidget;
+
+namespace spl {
+
+// Shift-JIS (CP932) bytes to UTF-8; a byte sequence CP932 cannot decode becomes "?".
+std::string SjisToUtf8(const std::string& sjis);
+QString SjisToQString(const std::string& sjis);
+// Text of a Qt control to CP932; a character CP932 cannot hold becomes "?".
+std::string QStringToSjis(const QString& text);
+
+// The command line as one string: the real executable (/proc/self/exe), quoted when it
+// holds a space, then each argument after a space, as given.
+std::string QtCommandLine(int argc, char** argv);
+
+// Our own message queue, fed by the Qt event handlers of the main window.
+class QtQueue : public MessageQueue {
+ public:
+  // Waits in Qt's event loop until a message is queued; false once PostQuit ran.
+  bool Get(Message* message) override;
+  // Lets Qt deliver what is pending once, then takes a message if there is one.
+  bool Peek(Message* message) override;
+  void Post(const Message& message) override;
+  void PostQuit() override { quitPosted_ = true; }
+
+  // A double click arrives right after Qt delivered the press it belongs to: the press
+  // queued last is replaced by the double click, so it stands in place of the second press.
+  void PostDoubleClick(const Message& message, uint32_t pressId);
+
+ private:
+  std::deque<Message> messages_;
+  bool quitPosted_ = false;
+};
+
+class QtClientWidget;
+class QtMainFrame;
+
+// The main window. Builds the window at construction; Show puts it on the screen.
+class QtUi : public UserInterface {
+ public:
+  explicit QtUi(QtQueue* queue);
+  ~QtUi() override;
+  QtUi(const QtUi&) = delete;
+  QtUi& operator=(const QtUi&) = delete;
+
+  // Shows the window, 8 pixels from the left edge and centred vertically on its screen.
+  void Show();
+  QMainWindow* MainWindow();  // the owner of dialogs and message boxes
+  QWidget* ClientWidget();    // the 1000x580 area that shows WindowSurface
+
+  void SetMenuBar(const MenuEntry* entries, size_t count) override;
+  Surface& WindowSurface() override { return surface_; }
+  void UpdateWindow() override;
+  void SetTitle(const std::string& titleSjis) override;
+  void SetMenuState(uint32_t commandId, uint32_t state) override;
+  void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
+  void Beep() override;
+  bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
+  void ShellOpen(const std::string& path) override;
+  bool LeftButtonState() override;
+  void EnableMainWindow(bool enabled) override;
+
+  // Called by the client widget for each mouse event it got: posts the message while the
+  // pointer is over the client area (there is no capture: outside, nothing is posted).
+  void OnMouse(uint32_t messageId, uint32_t keyState, int x, int y);
+  // Called for every left press and release, inside the area or not.
+  void OnLeftButton(bool down);
+  // The window's close request.
+  void OnCloseRequest();
+
+ private:
+  QtQueue* queue_;
+  Surface surface_;
+  QtMainFrame* window_ = nullptr;
+  QtClientWidget* client_ = nullptr;
+  std::map<uint32_t, QAction*> actions_;  // menu items by command id
+  std::map<uint32_t, uint32_t> states_;   // the state last set, by command id
+  bool leftDown_ = false;                 // left button down, from press and release events
+  bool leftPressedSinceQuery_ = false;    // a left press since LeftButtonState last ran
+
+  void ApplyState(QAction* action, uint32_t state);
+};
+
+}  // namespace spl

@@ -1,0 +1,381 @@
+// The Qt backend under the offscreen platform: the menu bar built from the table, menu
+// states by id, mouse and close events becoming our messages, the client showing the surface.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/menu_table.h"
+#include "platform/qt/qt_backend.h"
+#include "tests/support/wav_builder.h"
+
+namespace spl {
+namespace {
+
+// One QApplication for the whole test program, whichever suite needs it first.
+void EnsureQtApplication() {
+  if (QApplication::instance()) return;
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "test_gui";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// The visible shape of a menu: item texts, "-" for a separator, "[...]" around a submenu's.
+std::vector<std::string> Shape(const QMenu* menu) {
+  std::vector<std::string> lines;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      lines.push_back("-");
+    } else if (action->menu()) {
+      std::string line = Utf8(action->text()) + " [";
+      for (const std::string& inner : Shape(action->menu())) line += inner + "|";
+      lines.push_back(line + "]");
+    } else {
+      lines.push_back(Utf8(action->text()));
+    }
+  }
+  return lines;
+}
+
+QAction* FindAction(QWidget* root, uint32_t commandId) {
+  for (QAction* action : root->findChildren<QAction*>()) {
+    if (!action->isSeparator() && !action->menu() && action->data().toUInt() == commandId)
+      return action;
+  }
+  return nullptr;
+}
+
+class QtBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureQtApplication(); }
+
+  void SetUp() override {
+    ui = std::make_unique<QtUi>(&queue);
+    ui->SetTitle("Spotlift");
+    ui->Show();
+    QApplication::processEvents();
+    Drain();
+  }
+
+  void TearDown() override { ui.reset(); }
+
+  // Every message the queue holds now.
+  std::vector<Message> Drain() {
+    std::vector<Message> taken;
+    Message message;
+    while (queue.Peek(&message)) taken.push_back(message);
+    return taken;
+  }
+
+  void SendMouse(QEvent::Type type, int x, int y, Qt::MouseButton button,
+                 Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* client = ui->ClientWidget();
+    QPointF local(x, y);
+    QMouseEvent event(type, local, client->mapToGlobal(local), button, buttons, modifiers);
+    QApplication::sendEvent(client, &event);
+  }
+
+  QtQueue queue;
+  std::unique_ptr<QtUi> ui;
+};
+
+TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  QMenuBar* bar = ui->MainWindow()->menuBar();
+  std::vector<std::string> menus;
+  for (QAction* action : bar->actions()) menus.push_back(Utf8(action->text()));
+  EXPECT_EQ(menus, (std::vector<std::string>{"ファイル(&F)", "編集(&E)", "設定(&S)",
+                                             "ヘルプ(&H)"}));
+  ASSERT_EQ(bar->actions().size(), 4);
+  EXPECT_EQ(Shape(bar->actions()[0]->menu()),
+            (std::vector<std::string>{"開く(&O)", "-", "分割して出力(&D)", "連結して出力(&C)",
+                                      "-", "終了(&Q)"}));
+  EXPECT_EQ(Shape(bar->actions()[1]->menu()),
+            (std::vector<std::string>{"元に戻す(&U)", "やり直し(&R)"}));
+  EXPECT_EQ(Shape(bar->actions()[2]->menu()),
+            (std::vector<std::string>{
+                "出力ファイル名(&F)",
+                "ソース指定(&S) [手動カット(&M)|-|TV or ラジオ (&T)|ストリーミング(&S)|]",
+                "音量取得サンプル数(&V) [多(&1)|中(&2)|少(&3)|]",
+                "読み込み設定(&R) [メモリを節約（標準）(&S)|ディスクアクセスを高速化(&F)|]"}));
+  EXPECT_EQ(Shape(bar->actions()[3]->menu()),
+            (std::vector<std::string>{"マニュアル(&M)", "バージョン情報(&V)"}));
+}
+
+TEST_F(QtBackendTest, InitialStatesOfTheTable) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  struct Case {
+    uint32_t id;
+    bool enabled;
+    bool checked;
+  };
+  const Case cases[] = {
+      {1005, true, false},  {1006, false, false}, {1007, false, false}, {1008, true, false},
+      {1009, false, false}, {1010, false, false}, {1011, true, false},  {1012, true, false},
+      {1013, true, true},   {1014, true, false},  {1015, true, false},  {1016, true, true},
+      {1017, true, false},  {1018, true, true},   {1019, true, false},  {1020, true, false},
+      {1021, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    QAction* action = FindAction(ui->MainWindow(), c.id);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->isEnabled(), c.enabled);
+    EXPECT_EQ(action->isChecked(), c.checked);
+  }
+}
+
+TEST_F(QtBackendTest, UnusualTableShapes) {
+  // A heading without deeper entries is an item; items before any menu and depth-2 entries
+  // without a heading above them are left out.
+  const std::string file = test::Sjis("ファイル(&F)");
+  const std::string sub = test::Sjis("サブ(&S)");
+  const MenuEntry entries[] = {
+      {1, "orphan", 99, kMenuEnabled}, {0, file.c_str(), 0, kMenuEnabled},
+      {1, "", 0, kMenuEnabled},        {1, sub.c_str(), 0, kMenuEnabled},
+      {2, "a", 1, kMenuChecked},       {2, "", 0, kMenuEnabled},
+      {2, "b", 2, kMenuGrayed},        {1, "c", 3, kMenuEnabled},
+      {2, "stray", 4, kMenuEnabled},   {1, "lone", 0, kMenuEnabled},
+  };
+  ui->SetMenuBar(entries, std::size(entries));
+  QMenuBar* bar = ui->MainWindow()->menuBar();
+  ASSERT_EQ(bar->actions().size(), 1);
+  EXPECT_EQ(Shape(bar->actions()[0]->menu()),
+            (std::vector<std::string>{"-", "サブ(&S) [a|-|b|]", "c", "lone"}));
+  EXPECT_EQ(FindAction(ui->MainWindow(), 99), nullptr);
+  EXPECT_EQ(FindAction(ui->MainWindow(), 4), nullptr);
+  EXPECT_TRUE(FindAction(ui->MainWindow(), 1)->isChecked());
+  EXPECT_FALSE(FindAction(ui->MainWindow(), 2)->isEnabled());
+}
+
+TEST_F(QtBackendTest, MenuStatesSetById) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  ui->SetMenuState(1006, kMenuEnabled);
+  ui->SetMenuState(1013, kMenuEnabled);
+  ui->SetMenuState(1012, kMenuChecked);
+  ui->SetMenuState(1005, kMenuGrayed);
+  ui->SetMenuState(4242, kMenuGrayed);  // no such item: nothing happens
+  EXPECT_TRUE(FindAction(ui->MainWindow(), 1006)->isEnabled());
+  EXPECT_FALSE(FindAction(ui->MainWindow(), 1013)->isChecked());
+  EXPECT_TRUE(FindAction(ui->MainWindow(), 1012)->isChecked());
+  EXPECT_TRUE(FindAction(ui->MainWindow(), 1012)->isEnabled());
+  EXPECT_FALSE(FindAction(ui->MainWindow(), 1005)->isEnabled());
+  ui->SetMenuState(1005, kMenuEnabled);
+  EXPECT_TRUE(FindAction(ui->MainWindow(), 1005)->isEnabled());
+}
+
+TEST_F(QtBackendTest, ChoosingAnItemPostsItsCommandAndLeavesTheMarks) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  QAction* checked = FindAction(ui->MainWindow(), 1013);
+  QAction* unchecked = FindAction(ui->MainWindow(), 1014);
+  checked->trigger();
+  unchecked->trigger();
+  std::vector<Message> messages = Drain();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].id, kMsgCommand);
+  EXPECT_EQ(messages[0].wParam, 1013u);
+  EXPECT_EQ(messages[0].lParam, 0u);
+  EXPECT_EQ(messages[1].wParam, 1014u);
+  // The marks are the system's to set: Qt's own toggling is undone.
+  EXPECT_TRUE(checked->isChecked());
+  EXPECT_FALSE(unchecked->isChecked());
+}
+
+TEST_F(QtBackendTest, MouseEventsBecomeMessages) {
+  struct Case {
+    const char* name;
+    QEvent::Type type;
+    int x, y;
+    Qt::MouseButton button;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    uint32_t id;  // 0: nothing posted
+    uint32_t keys;
+  };
+  const Case cases[] = {
+      {"left-down", QEvent::MouseButtonPress, 10, 20, Qt::LeftButton, Qt::LeftButton,
+       Qt::NoModifier, kMsgLButtonDown, kMkLButton},
+      {"shift-left-down", QEvent::MouseButtonPress, 500, 450, Qt::LeftButton, Qt::LeftButton,
+       Qt::ShiftModifier, kMsgLButtonDown, kMkLButton | kMkShift},
+      {"left-up", QEvent::MouseButtonRelease, 0, 0, Qt::LeftButton, Qt::NoButton,
+       Qt::NoModifier, kMsgLButtonUp, 0},
+      {"right-down", QEvent::MouseButtonPress, 200, 100, Qt::RightButton, Qt::RightButton,
+       Qt::NoModifier, kMsgRButtonDown, kMkRButton},
+      {"shift-right-up", QEvent::MouseButtonRelease, 300, 10, Qt::RightButton, Qt::NoButton,
+       Qt::ShiftModifier, kMsgRButtonUp, kMkShift},
+      {"move-corner", QEvent::MouseMove, 999, 579, Qt::NoButton, Qt::NoButton, Qt::NoModifier,
+       kMsgMouseMove, 0},
+      {"drag", QEvent::MouseMove, 640, 5, Qt::NoButton, Qt::LeftButton | Qt::RightButton,
+       Qt::NoModifier, kMsgMouseMove, kMkLButton | kMkRButton},
+      {"move-right-of-area", QEvent::MouseMove, 1000, 10, Qt::NoButton, Qt::LeftButton,
+       Qt::NoModifier, 0, 0},
+      {"move-left-of-area", QEvent::MouseMove, -1, 10, Qt::NoButton, Qt::LeftButton,
+       Qt::NoModifier, 0, 0},
+      {"release-below-area", QEvent::MouseButtonRelease, 10, 580, Qt::LeftButton,
+       Qt::NoButton, Qt::NoModifier, 0, 0},
+      {"middle-button", QEvent::MouseButtonPress, 10, 10, Qt::MiddleButton, Qt::MiddleButton,
+       Qt::NoModifier, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMouse(c.type, c.x, c.y, c.button, c.buttons, c.modifiers);
+    std::vector<Message> messages = Drain();
+    if (c.id == 0) {
+      EXPECT_TRUE(messages.empty());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].id, c.id);
+    EXPECT_EQ(messages[0].wParam, c.keys);
+    EXPECT_EQ(messages[0].lParam, MakeMouseParam(c.x, c.y));
+  }
+}
+
+TEST_F(QtBackendTest, DoubleClickTakesThePlaceOfTheSecondPress) {
+  // The order in which Qt delivers a double click: press, release, press, double click,
+  // release.
+  SendMouse(QEvent::MouseButtonPress, 30, 40, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(QEvent::MouseButtonRelease, 30, 40, Qt::LeftButton, Qt::NoButton);
+  SendMouse(QEvent::MouseButtonPress, 30, 40, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(QEvent::MouseButtonDblClick, 30, 40, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(QEvent::MouseButtonRelease, 30, 40, Qt::LeftButton, Qt::NoButton);
+  std::vector<uint32_t> ids;
+  for (const Message& m : Drain()) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{kMsgLButtonDown, kMsgLButtonUp, kMsgLButtonDblClk,
+                                        kMsgLButtonUp}));
+  // A double click without its press before it still arrives.
+  SendMouse(QEvent::MouseButtonDblClick, 5, 6, Qt::LeftButton, Qt::LeftButton,
+            Qt::ShiftModifier);
+  std::vector<Message> messages = Drain();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, kMsgLButtonDblClk);
+  EXPECT_EQ(messages[0].wParam, kMkLButton | kMkShift);
+  EXPECT_EQ(messages[0].lParam, MakeMouseParam(5, 6));
+}
+
+TEST_F(QtBackendTest, LeftButtonStateIsDownNowOrPressedSinceTheLastQuery) {
+  EXPECT_FALSE(ui->LeftButtonState());
+  SendMouse(QEvent::MouseButtonPress, 10, 330, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(ui->LeftButtonState());
+  EXPECT_TRUE(ui->LeftButtonState());  // still held
+  SendMouse(QEvent::MouseButtonRelease, 10, 330, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(ui->LeftButtonState());
+  // A quick click between two queries is seen once; a release outside the area counts.
+  SendMouse(QEvent::MouseButtonPress, 10, 330, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(QEvent::MouseButtonRelease, 10, 900, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(ui->LeftButtonState());
+  EXPECT_FALSE(ui->LeftButtonState());
+}
+
+TEST_F(QtBackendTest, CloseRequestBecomesTheCloseMessageAndTheWindowStays) {
+  EXPECT_FALSE(ui->MainWindow()->close());
+  EXPECT_TRUE(ui->MainWindow()->isVisible());
+  std::vector<Message> messages = Drain();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, kMsgClose);
+}
+
+TEST_F(QtBackendTest, FixedWindowWithoutMaximiseBox) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  QApplication::processEvents();
+  EXPECT_EQ(ui->ClientWidget()->size(), QSize(1000, 580));
+  QMainWindow* window = ui->MainWindow();
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->width(), 1000);
+  EXPECT_EQ(window->height(), 580 + window->menuBar()->height());
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(Utf8(window->windowTitle()), "Spotlift");
+  EXPECT_EQ(window->x(), 8);
+}
+
+TEST_F(QtBackendTest, ClientShowsTheSurfacePixels) {
+  Surface& surface = ui->WindowSurface();
+  ASSERT_EQ(surface.width, 1000);
+  ASSERT_EQ(surface.height, 580);
+  FillRect(&surface, 100, 50, 200, 60, Rgb(0, 192, 0));
+  SelectPen(&surface, Pen{Rgb(255, 0, 0), 1});
+  MoveTo(&surface, 200, 0);
+  LineTo(&surface, 200, 320);
+  FillRect(&surface, 999, 579, 1000, 580, Rgb(255, 255, 0));
+  ui->UpdateWindow();
+  QImage shown = ui->ClientWidget()->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(1000, 580));
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  };
+  const Probe probes[] = {{100, 50, Rgb(0, 192, 0)},   {199, 59, Rgb(0, 192, 0)},
+                          {200, 10, Rgb(255, 0, 0)},   {200, 320, Rgb(48, 48, 48)},
+                          {0, 0, Rgb(48, 48, 48)},     {999, 579, Rgb(255, 255, 0)},
+                          {500, 450, Rgb(48, 48, 48)}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(shown.pixel(p.x, p.y) & 0xFFFFFFu, p.rgb);
+    EXPECT_EQ(qAlpha(shown.pixel(p.x, p.y)), 255);
+  }
+  // A later drawing shows after the next update.
+  FillRect(&surface, 0, 0, 10, 10, Rgb(1, 2, 3));
+  ui->UpdateWindow();
+  shown = ui->ClientWidget()->grab().toImage();
+  EXPECT_EQ(shown.pixel(5, 5) & 0xFFFFFFu, Rgb(1, 2, 3));
+}
+
+TEST(QtQueueTest, GetWaitsInTheEventLoopAndQuitEndsIt) {
+  EnsureQtApplication();
+  QtQueue queue;
+  Message message;
+  EXPECT_FALSE(queue.Peek(&message));
+  // Get waits until an event handler queues a message.
+  QTimer::singleShot(0, [&queue]() { queue.Post(Message{kMsgCommand, 1005, 0}); });
+  ASSERT_TRUE(queue.Get(&message));
+  EXPECT_EQ(message.id, kMsgCommand);
+  EXPECT_EQ(message.wParam, 1005u);
+  queue.Post(Message{kMsgPaint, 0, 0});
+  queue.Post(Message{kMsgClose, 0, 0});
+  ASSERT_TRUE(queue.Get(&message));
+  EXPECT_EQ(message.id, kMsgPaint);
+  queue.PostQuit();
+  EXPECT_FALSE(queue.Get(&message));
+}
+
+TEST(QtTextTest, ShiftJisConversions) {
+  EXPECT_EQ(SjisToUtf8(test::Sjis("ソース　TV or ラジオ　")), "ソース　TV or ラジオ　");
+  EXPECT_EQ(SjisToUtf8(""), "");
+  EXPECT_EQ(SjisToUtf8("ab\x81"), "ab?");  // a lead byte without its trail byte
+  EXPECT_EQ(QStringToSjis(QString::fromUtf8("出力_cutted")), test::Sjis("出力_cutted"));
+  // A character CP932 cannot hold reads as "?", as the desktop's conversion gives it.
+  EXPECT_EQ(QStringToSjis(QString::fromUtf8("a☃b😀c")), "a?b?c");
+}
+
+TEST(QtCommandLineTest, RealProgramThenTheArgumentsAsGiven) {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  std::string program(buffer, static_cast<size_t>(n));
+  if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
+  char arg0[] = "whatever";
+  char arg1[] = "/rec/my show.wav";
+  char* argv[] = {arg0, arg1, nullptr};
+  EXPECT_EQ(QtCommandLine(2, argv), program + " /rec/my show.wav");
+  EXPECT_EQ(QtCommandLine(1, argv), program);
+}
+
+}  // namespace
+}  // namespace spl
