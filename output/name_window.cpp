@@ -36,7 +36,6 @@ const NameControl kControls[] = {
 
 constexpr size_t kNumberReadBytes = 14;  // a number edit is read with a 15-byte buffer
 constexpr size_t kSampleCells = 40;      // each sample covers the longer one drawn before it
-constexpr int kMaxSampleDigits = 9;      // the number text has nine digits to give
 
 // The frames leave a gap in their top edge for the group's title.
 const int kSplitFrame[] = {276, 14, 428, 14, 428, 110, 15, 110, 15, 14, 160, 14};
@@ -121,13 +120,6 @@ std::string ReadEdit(NameWindowHost* host, uint32_t id, size_t bufferBytes) {
   return text;
 }
 
-// Digits for the sample: above nine count as nine; 0 and values that wrapped below 0
-// show no number.
-int32_t SampleDigits(int32_t numberDigits) {
-  if (numberDigits < 0) return 0;
-  return numberDigits > kMaxSampleDigits ? kMaxSampleDigits : numberDigits;
-}
-
 // The text as a field of exactly kSampleCells cells.
 std::string SampleField(std::string text) {
   text.resize(kSampleCells, ' ');
@@ -137,7 +129,9 @@ std::string SampleField(std::string text) {
 std::string SplitSample(const AppSettings& settings) {
   std::string text = kSampleStem;
   text += FieldText(settings.numberSeparator, kSeparatorBytes);
-  text += NumberText(settings.firstNumber, SampleDigits(settings.numberDigits));
+  // As the split names have it: digits above nine count as nine, none (or a value that
+  // wrapped below 0) gives no number, and the number is taken mod 10^9.
+  text += NumberText(settings.firstNumber, settings.numberDigits);
   text += ".wav";
   return SampleField(text);
 }

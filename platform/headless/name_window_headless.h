@@ -63,6 +63,8 @@ class HeadlessNameWindow : public NameWindowHost {
   void SetTextByUser(uint32_t id, const std::string& sjis);
   void PressButton(uint32_t id);
   void RequestClose();
+  // Any message, as the desktop might send it.
+  void Deliver(const Message& message) { Send(message); }
 
   // The control of that id, or nullptr.
   const HeadlessControl* Control(uint32_t id) const;
