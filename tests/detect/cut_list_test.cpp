@@ -1,0 +1,281 @@
+// The cut plan's edits, the four-record Undo/Redo ring with its menu states, and the
+// position queries.
+#include "detect/cut_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace spl {
+namespace {
+
+class CutListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetCutList(&cuts, &history); }
+
+  uint32_t Menu(uint32_t id) {
+    auto it = ui.menuStates.find(id);
+    return it == ui.menuStates.end() ? 0xFFFFFFFFu : it->second;
+  }
+  bool UndoEnabled() { return Menu(kCmdUndo) == kMenuEnabled; }
+  bool RedoEnabled() { return Menu(kCmdRedo) == kMenuEnabled; }
+
+  CutList cuts;
+  EditHistory history;
+  HeadlessUi ui;
+};
+
+TEST_F(CutListTest, ResetEmptiesPlanAndRecordsButKeepsCountAndMenus) {
+  AddMark(&cuts, &history, &ui, 500);
+  ToggleSegment(&cuts, &history, &ui, 1);
+  cuts.position[kEndSlot] = 9000;
+  ResetCutList(&cuts, &history);
+  for (int s = 0; s < kEndSlot; ++s) {
+    EXPECT_EQ(cuts.position[s], 0u) << s;
+    EXPECT_EQ(cuts.cutFlag[s], 0) << s;
+  }
+  EXPECT_EQ(cuts.position[kEndSlot], 1u);
+  for (const EditRecord& r : history.records) EXPECT_EQ(r.kind, kEditNone);
+  EXPECT_EQ(history.head, 0);
+  EXPECT_EQ(history.cursor, 0);
+  EXPECT_EQ(history.undoCount, 2);  // left as it was
+  EXPECT_TRUE(UndoEnabled());       // menus untouched
+
+  // After opening another source Undo, though still enabled, changes nothing.
+  EXPECT_TRUE(Undo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position[1], 0u);
+  EXPECT_EQ(cuts.cutFlag[1], 0);
+  EXPECT_EQ(history.afterUndoRedo, 1);
+}
+
+TEST_F(CutListTest, AddMarkRefusesHeldPositionsAndZeroWithoutRecord) {
+  ASSERT_TRUE(AddMark(&cuts, &history, &ui, 700));
+  ui.menuStates.clear();
+  const EditHistory before = history;
+  EXPECT_FALSE(AddMark(&cuts, &history, &ui, 700));
+  EXPECT_FALSE(AddMark(&cuts, &history, &ui, 0));
+  EXPECT_EQ(history.head, before.head);
+  EXPECT_EQ(history.undoCount, before.undoCount);
+  EXPECT_TRUE(ui.menuStates.empty());
+  EXPECT_EQ(cuts.position[2], 0u);
+}
+
+TEST_F(CutListTest, AddMarkAtEndPositionAndIntoLowestGap) {
+  cuts.position[kEndSlot] = 5000;
+  EXPECT_TRUE(AddMark(&cuts, &history, nullptr, 5000));  // the end slot is not compared
+  EXPECT_EQ(cuts.position[1], 5000u);
+  AddMark(&cuts, &history, nullptr, 100);
+  AddMark(&cuts, &history, nullptr, 200);
+  RemoveMark(&cuts, &history, nullptr, 2);
+  AddMark(&cuts, &history, nullptr, 300);
+  EXPECT_EQ(cuts.position[2], 300u);
+  EXPECT_EQ(cuts.position[3], 200u);
+}
+
+TEST_F(CutListTest, FullTableIgnoresOneMoreMark) {
+  for (uint32_t s = 1; s <= 255; ++s) cuts.position[s] = s * 10;
+  const EditHistory before = history;
+  EXPECT_TRUE(AddMark(&cuts, &history, &ui, 5));  // nothing changes; the caller redraws
+  EXPECT_EQ(history.head, before.head);
+  EXPECT_EQ(history.records[1].kind, kEditNone);
+  EXPECT_TRUE(ui.menuStates.empty());
+  for (uint32_t s = 1; s <= 255; ++s) ASSERT_EQ(cuts.position[s], s * 10);
+}
+
+TEST_F(CutListTest, AddUndoRedoRestoresSlotAndFlagWithMenuStates) {
+  AddMark(&cuts, &history, &ui, 1234);
+  EXPECT_TRUE(UndoEnabled());
+  EXPECT_EQ(Menu(kCmdRedo), kMenuGrayed);
+
+  EXPECT_TRUE(Undo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position[1], 0u);
+  EXPECT_EQ(Menu(kCmdUndo), kMenuGrayed);
+  EXPECT_TRUE(RedoEnabled());
+
+  EXPECT_TRUE(Redo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position[1], 1234u);
+  EXPECT_EQ(cuts.cutFlag[1], 0);
+  EXPECT_EQ(Menu(kCmdRedo), kMenuGrayed);
+  EXPECT_TRUE(UndoEnabled());
+}
+
+TEST_F(CutListTest, ToggleUndoRedoEndsAsAfterToggle) {
+  struct Case {
+    const char* id;
+    uint8_t initial;
+    uint8_t afterToggle;
+    uint8_t afterUndo;
+  };
+  const Case cases[] = {
+      {"kept", 0, 1, 0},
+      {"cut", 1, 0, 1},
+      {"nonzero", 2, 0, 1},  // any non-zero flag reads as cut; the history stores 0 or 1
+  };
+  for (const Case& c : cases) {
+    ResetCutList(&cuts, &history);
+    history = EditHistory{};
+    cuts.position[3] = 900;
+    cuts.cutFlag[3] = c.initial;
+    ToggleSegment(&cuts, &history, &ui, 3);
+    EXPECT_EQ(cuts.cutFlag[3], c.afterToggle) << c.id;
+    Undo(&cuts, &history, &ui);
+    EXPECT_EQ(cuts.cutFlag[3], c.afterUndo) << c.id;
+    Redo(&cuts, &history, &ui);
+    EXPECT_EQ(cuts.cutFlag[3], c.afterToggle) << c.id;
+  }
+}
+
+TEST_F(CutListTest, RemoveUndoRestoresPositionAndFlagInSameSlot) {
+  cuts.position[4] = 8800;
+  cuts.cutFlag[4] = 1;
+  RemoveMark(&cuts, &history, &ui, 4);
+  EXPECT_EQ(cuts.position[4], 0u);
+  EXPECT_EQ(cuts.cutFlag[4], 0);
+  AddMark(&cuts, &history, &ui, 50);  // takes slot 1, not the emptied slot 4
+  Undo(&cuts, &history, &ui);
+  Undo(&cuts, &history, &ui);
+  EXPECT_EQ(cuts.position[4], 8800u);
+  EXPECT_EQ(cuts.cutFlag[4], 1);
+  EXPECT_EQ(cuts.position[1], 0u);
+}
+
+TEST_F(CutListTest, FourEditsThenThreeUndosLeaveTheFirst) {
+  AddMark(&cuts, &history, &ui, 100);  // first: never reverted
+  AddMark(&cuts, &history, &ui, 200);
+  ToggleSegment(&cuts, &history, &ui, 1);
+  RemoveMark(&cuts, &history, &ui, 2);
+
+  Undo(&cuts, &history, &ui);  // the removal
+  EXPECT_EQ(cuts.position[2], 200u);
+  EXPECT_TRUE(UndoEnabled());
+  Undo(&cuts, &history, &ui);  // the toggle
+  EXPECT_EQ(cuts.cutFlag[1], 0);
+  EXPECT_TRUE(UndoEnabled());
+  Undo(&cuts, &history, &ui);  // the second mark
+  EXPECT_EQ(cuts.position[2], 0u);
+  EXPECT_EQ(Menu(kCmdUndo), kMenuGrayed);
+  EXPECT_EQ(cuts.position[1], 100u);
+
+  // All three come back in order, and Redo grays after the last.
+  Redo(&cuts, &history, &ui);
+  Redo(&cuts, &history, &ui);
+  EXPECT_TRUE(RedoEnabled());
+  Redo(&cuts, &history, &ui);
+  EXPECT_EQ(Menu(kCmdRedo), kMenuGrayed);
+  EXPECT_EQ(cuts.position[1], 100u);
+  EXPECT_EQ(cuts.cutFlag[1], 1);
+  EXPECT_EQ(cuts.position[2], 0u);
+}
+
+TEST_F(CutListTest, RingWrapsOverManyEdits) {
+  for (uint32_t k = 1; k <= 10; ++k) AddMark(&cuts, &history, &ui, k * 100);
+  EXPECT_EQ(history.head, 10 & 3);
+  for (int k = 0; k < 3; ++k) Undo(&cuts, &history, &ui);
+  EXPECT_EQ(cuts.position[10], 0u);
+  EXPECT_EQ(cuts.position[9], 0u);
+  EXPECT_EQ(cuts.position[8], 0u);
+  EXPECT_EQ(cuts.position[7], 700u);
+  EXPECT_EQ(Menu(kCmdUndo), kMenuGrayed);
+}
+
+TEST_F(CutListTest, EditAfterUndoStartsNewHistory) {
+  AddMark(&cuts, &history, &ui, 100);
+  AddMark(&cuts, &history, &ui, 200);
+  Undo(&cuts, &history, &ui);  // 200 goes
+  AddMark(&cuts, &history, &ui, 300);
+  EXPECT_EQ(cuts.position[2], 300u);
+  EXPECT_EQ(Menu(kCmdRedo), kMenuGrayed);
+  EXPECT_FALSE(Redo(&cuts, &history, &ui));  // the undone 200 cannot come back
+
+  Undo(&cuts, &history, &ui);  // only the new edit
+  EXPECT_EQ(cuts.position[2], 0u);
+  EXPECT_EQ(cuts.position[1], 100u);
+  EXPECT_EQ(Menu(kCmdUndo), kMenuGrayed);
+
+  Redo(&cuts, &history, &ui);  // Redo brings back the new edit, not the old one
+  EXPECT_EQ(cuts.position[2], 300u);
+}
+
+TEST_F(CutListTest, RedoWithNothingToRedoDoesNothing) {
+  AddMark(&cuts, &history, &ui, 100);
+  ui.menuStates.clear();
+  const EditHistory before = history;
+  EXPECT_FALSE(Redo(&cuts, &history, &ui));
+  EXPECT_TRUE(ui.menuStates.empty());
+  EXPECT_EQ(history.undoCount, before.undoCount);
+  EXPECT_EQ(history.afterUndoRedo, before.afterUndoRedo);
+  EXPECT_EQ(history.cursor, before.cursor);
+}
+
+TEST_F(CutListTest, EditsOutsideTheirSlotsAreIgnored) {
+  RemoveMark(&cuts, &history, &ui, 0);
+  RemoveMark(&cuts, &history, &ui, kEndSlot);
+  ToggleSegment(&cuts, &history, &ui, kEndSlot);
+  ToggleSegment(&cuts, &history, &ui, -1);
+  EXPECT_EQ(history.head, 0);
+  EXPECT_EQ(cuts.position[kEndSlot], 1u);
+}
+
+// ---- queries ------------------------------------------------------------------------------
+
+struct QueryCase {
+  const char* id;
+  std::vector<std::pair<int, uint32_t>> slots;  // slot, position (slot 256 included)
+  uint32_t at;                                  // argument: a slot or a position
+  int64_t expected;
+};
+
+CutList PlanOf(const QueryCase& c) {
+  CutList cuts;
+  cuts.position[kEndSlot] = 10000;
+  for (auto [slot, position] : c.slots) cuts.position[slot] = position;
+  return cuts;
+}
+
+TEST(CutListQueries, NextBoundary) {
+  const QueryCase cases[] = {
+      {"startToEnd", {}, 0, 10000},
+      {"unordered", {{5, 3000}, {2, 1000}, {9, 2000}}, 0, 1000},
+      {"fromMiddle", {{5, 3000}, {2, 1000}, {9, 2000}}, 9, 3000},
+      {"lastMark", {{5, 3000}, {2, 1000}}, 5, 10000},
+      {"equalMarksSkipped", {{1, 1000}, {2, 1000}, {3, 4000}}, 2, 4000},
+      {"endHasNone", {}, kEndSlot, 0},
+      {"markAtEnd", {{1, 10000}}, 1, 0},
+  };
+  for (const QueryCase& c : cases) {
+    EXPECT_EQ(NextBoundary(PlanOf(c), static_cast<int>(c.at)), c.expected) << c.id;
+  }
+}
+
+TEST(CutListQueries, SegmentAt) {
+  const QueryCase cases[] = {
+      {"empty", {}, 500, 0},
+      {"beforeFirst", {{3, 1000}}, 1000, 0},  // strictly less
+      {"justAfter", {{3, 1000}}, 1001, 3},
+      {"greatestBelow", {{7, 4000}, {3, 1000}, {4, 2000}}, 3999, 4},
+      {"equalLowestWins", {{7, 2000}, {4, 2000}}, 2500, 4},
+      {"atZero", {{3, 1000}}, 0, 0},
+  };
+  for (const QueryCase& c : cases) {
+    EXPECT_EQ(SegmentAt(PlanOf(c), c.at), c.expected) << c.id;
+  }
+}
+
+TEST(CutListQueries, NearestMark) {
+  const QueryCase cases[] = {
+      {"allEmpty", {}, 900, 1},
+      {"emptySlotsCountAsZero", {{1, 5000}}, 100, 2},
+      {"nearer", {{1, 5000}, {2, 9000}, {3, 1000}}, 8000, 2},
+      {"aboveAndBelow", {{1, 5000}, {2, 9000}, {3, 1000}}, 4000, 1},
+      {"tieLowestWins", {{1, 3000}, {2, 5000}}, 4000, 1},
+      {"tieBetweenLaterSlots", {{5, 3000}, {2, 5000}}, 4000, 2},
+  };
+  for (const QueryCase& c : cases) {
+    EXPECT_EQ(NearestMark(PlanOf(c), c.at), c.expected) << c.id;
+  }
+}
+
+}  // namespace
+}  // namespace spl
