@@ -1,0 +1,135 @@
+// A headless rig for driving the scroll bar, playback and mouse editing as a user would:
+// messages that arrive at set times of the virtual clock, a left button held until a set
+// time, and a record of the position at every wait.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "platform/headless/headless.h"
+
+namespace spl::test {
+
+// Keeps the position P at every wait, with the virtual time the wait began.
+class RecordingSystem : public HeadlessSystem {
+ public:
+  const App* app = nullptr;
+  std::vector<std::pair<uint64_t, int32_t>> timeline;  // (ms, P) at each SleepMs
+
+  void SleepMs(uint32_t milliseconds) override {
+    timeline.emplace_back(nowMs, app ? app->view.position : 0);
+    HeadlessSystem::SleepMs(milliseconds);
+  }
+};
+
+// A queue whose messages arrive at given virtual times: Peek sees a message only once the
+// clock has reached its time; Get waits for it (moves the clock on).
+class TimedQueue : public MessageQueue {
+ public:
+  explicit TimedQueue(HeadlessSystem* clock) : clock_(clock) {}
+
+  void PostAt(uint64_t atMs, uint32_t id, uint32_t keys, int x, int y) {
+    entries_.push_back({atMs, Message{id, keys, MakeMouseParam(x, y)}});
+  }
+  void Post(const Message& message) override { entries_.push_back({0, message}); }
+  bool Peek(Message* message) override {
+    if (entries_.empty() || entries_.front().first > clock_->nowMs) return false;
+    *message = entries_.front().second;
+    entries_.pop_front();
+    return true;
+  }
+  bool Get(Message* message) override {
+    if (quit_ || entries_.empty()) return false;
+    if (entries_.front().first > clock_->nowMs) clock_->nowMs = entries_.front().first;
+    return Peek(message);
+  }
+  void PostQuit() override { quit_ = true; }
+  size_t Waiting() const { return entries_.size(); }
+
+ private:
+  HeadlessSystem* clock_;
+  std::deque<std::pair<uint64_t, Message>> entries_;
+  bool quit_ = false;
+};
+
+// The left button is held until releaseAtMs of the virtual clock.
+class TimedUi : public HeadlessUi {
+ public:
+  explicit TimedUi(HeadlessSystem* clock) : clock_(clock) {}
+  uint64_t releaseAtMs = 0;  // the button reads as down while the clock is before this
+
+  bool LeftButtonState() override { return clock_->nowMs < releaseAtMs; }
+
+ private:
+  HeadlessSystem* clock_;
+};
+
+struct InteractionRig {
+  App app;
+  HeadlessFileOps files;
+  RecordingSystem system;
+  TimedQueue queue{&system};
+  TimedUi ui{&system};
+  HeadlessMedia media{&system};
+  Platform platform;
+
+  InteractionRig() {
+    InitApp(&app);
+    system.app = &app;
+    platform.files = &files;
+    platform.system = &system;
+    platform.queue = &queue;
+    platform.ui = &ui;
+    platform.media = &media;
+    ui.menuStates[1009] = kMenuGrayed;
+    ui.menuStates[1010] = kMenuGrayed;
+  }
+  InteractionRig(const InteractionRig&) = delete;
+  InteractionRig& operator=(const InteractionRig&) = delete;
+
+  // A source as the end of an Open leaves it, without an envelope: 8 kHz mono 16-bit, so
+  // that one step is 40 frames, the strip's column x is step x * steps / 1000 and the
+  // media is steps * 5 ms long.
+  void LoadSteps(int32_t steps) {
+    app.source.path = "/nonexistent/show.wav";
+    app.source.format.channels = 1;
+    app.source.format.bitsPerSample = 16;
+    app.source.format.sampleRate = 8000;
+    app.source.dataOffset = 44;
+    app.source.frameCount = static_cast<uint32_t>(steps) * 40u;
+    app.source.dataSize = app.source.frameCount * 2u;
+    app.view.length = steps;
+    app.view.position = 0;
+    app.cuts.position[256] = static_cast<uint32_t>(steps);
+  }
+
+  // Hands one message to the window procedure, as the main loop does.
+  void Send(uint32_t id, uint32_t keys, int x, int y) {
+    MainWindowProc(&app, platform, Message{id, keys, MakeMouseParam(x, y)});
+  }
+  // Runs the main loop over every message still queued.
+  void Drain() {
+    Message message;
+    while (queue.Get(&message)) MainWindowProc(&app, platform, message);
+  }
+
+  // Virtual time of the first wait at which P had the given value; -1 if never.
+  int64_t FirstTimeAt(int32_t position) const {
+    for (const auto& [ms, p] : system.timeline) {
+      if (p == position) return static_cast<int64_t>(ms);
+    }
+    return -1;
+  }
+  int Plays() const {
+    int n = 0;
+    for (const std::string& entry : media.log) n += entry == "play";
+    return n;
+  }
+};
+
+}  // namespace spl::test
