@@ -27,10 +27,10 @@ void WriteU32Le(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Flag of the slot that holds a boundary; the end slot carries none and begins no segment
-// of its own unless a mark lies beyond it, which is then kept.
+// Flag of the slot that holds a boundary. The end slot carries none: only a mark beyond the
+// end makes it begin a segment, and what lies after the recording's end is never written.
 bool SlotIsCut(const CutList& cuts, int slot) {
-  if (slot >= kEndSlot) return false;
+  if (slot >= kEndSlot) return true;
   return cuts.cutFlag[slot] != 0;
 }
 
