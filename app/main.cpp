@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QMainWindow>
 #include <QStringList>
 #include <memory>
 
@@ -12,6 +13,10 @@
 #include "platform/posix_files.h"
 #include "platform/qt/qt_backend.h"
 
+#if __has_include("platform/qt/name_window_qt.h")
+#include "platform/qt/name_window_qt.h"
+#define SPOTLIFT_HAVE_QT_NAME_WINDOW 1
+#endif
 #if __has_include("platform/sdl/sdl_media.h")
 #include "platform/sdl/sdl_media.h"
 #define SPOTLIFT_HAVE_SDL_MEDIA 1
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
   platform.ui = &ui;
 #ifdef SPOTLIFT_HAVE_SDL_MEDIA
   platform.media = &media;
+#endif
+#ifdef SPOTLIFT_HAVE_QT_NAME_WINDOW
+  std::unique_ptr<spl::NameWindowHost> nameWindow = spl::MakeQtNameWindow(ui.MainWindow());
+  platform.nameWindow = nameWindow.get();
 #endif
   // Taken after Qt removed its own options (-platform, -style ...) from the arguments.
   platform.commandLine = spl::QtCommandLine(argc, argv);

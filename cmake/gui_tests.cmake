@@ -10,9 +10,13 @@ if(TARGET spl_qt)
     gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
   endif()
+  # Reads pixels of the screenshots the smoke test takes with xwd.
+  add_executable(spotlift-xwdpixel ${CMAKE_SOURCE_DIR}/tools/xwdpixel.cpp)
+  target_compile_options(spotlift-xwdpixel PRIVATE ${SPOTLIFT_WARNINGS})
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/smoke/window_smoke.sh)
     add_test(NAME window_smoke
-      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/smoke/window_smoke.sh ${CMAKE_BINARY_DIR})
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/smoke/window_smoke.sh ${CMAKE_BINARY_DIR}
+              $<TARGET_FILE:spotlift-xwdpixel>)
     set_tests_properties(window_smoke PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
   endif()
 endif()

@@ -89,12 +89,8 @@ uint32_t KeyStateOf(const QMouseEvent* event) {
 
 }  // namespace
 
-std::string SjisToUtf8(const std::string& sjis) {
-  return ConvertText("UTF-8", "CP932", sjis, false);
-}
-
 QString SjisToQString(const std::string& sjis) {
-  return QString::fromStdString(SjisToUtf8(sjis));
+  return QString::fromStdString(ConvertText("UTF-8", "CP932", sjis, false));
 }
 
 std::string QStringToSjis(const QString& text) {

@@ -16,8 +16,7 @@ class QWidget;
 
 namespace spl {
 
-// Shift-JIS (CP932) bytes to UTF-8; a byte sequence CP932 cannot decode becomes "?".
-std::string SjisToUtf8(const std::string& sjis);
+// Shift-JIS (CP932) bytes for Qt; a byte sequence CP932 cannot decode becomes "?".
 QString SjisToQString(const std::string& sjis);
 // Text of a Qt control to CP932; a character CP932 cannot hold becomes "?".
 std::string QStringToSjis(const QString& text);

@@ -356,9 +356,9 @@ TEST(QtQueueTest, GetWaitsInTheEventLoopAndQuitEndsIt) {
 }
 
 TEST(QtTextTest, ShiftJisConversions) {
-  EXPECT_EQ(SjisToUtf8(test::Sjis("ソース　TV or ラジオ　")), "ソース　TV or ラジオ　");
-  EXPECT_EQ(SjisToUtf8(""), "");
-  EXPECT_EQ(SjisToUtf8("ab\x81"), "ab?");  // a lead byte without its trail byte
+  EXPECT_EQ(Utf8(SjisToQString(test::Sjis("ソース　TV or ラジオ　"))), "ソース　TV or ラジオ　");
+  EXPECT_EQ(Utf8(SjisToQString("")), "");
+  EXPECT_EQ(Utf8(SjisToQString("ab\x81")), "ab?");  // a lead byte without its trail byte
   EXPECT_EQ(QStringToSjis(QString::fromUtf8("出力_cutted")), test::Sjis("出力_cutted"));
   // A character CP932 cannot hold reads as "?", as the desktop's conversion gives it.
   EXPECT_EQ(QStringToSjis(QString::fromUtf8("a☃b😀c")), "a?b?c");
