@@ -100,6 +100,8 @@ TEST(DetectCommercials, Cases) {
        {3500, 6500, 9500}, {0, 1, 3}},
       {"crowdedLater", {10000, 11000, 12000, 20000, 30000, 40000}, 45000, kModeTvRadio,
        {20000, 30000, 40000}, {0, 3}},
+      {"crowdedToTheLastEntry", {5000, 20000, 20800, 21600, 22400}, 30000, kModeTvRadio, {5000},
+       {0, 1}},
       // Step 5: 33000 after its predecessor and 40000 before its successor.
       {"isolated",
        {1000, 4000, 7000, 40000, 80000, 83000, 86000, 89000, 92000},
@@ -107,6 +109,15 @@ TEST(DetectCommercials, Cases) {
        kModeTvRadio,
        {1000, 4000, 7000, 80000, 83000, 86000, 89000, 92000},
        {0, 1, 2, 4, 5, 6, 8}},
+      // The first mark's predecessor is the start, 0.
+      {"isolatedFirstMark", {30001, 50000, 53000, 56000}, 60000, kModeTvRadio,
+       {50000, 53000, 56000}, {0, 1, 3}},
+      {"notIsolatedFirstMark", {30000, 50000, 53000, 56000}, 60000, kModeTvRadio,
+       {30000, 50000, 53000, 56000}, {0, 2, 4}},
+      // 50000 lies 44000 after its predecessor and 20000 before its successor, but it is
+      // one of the last three marks.
+      {"lastThreeNeverIsolated", {3000, 6000, 50000, 70000, 73000}, 80000, kModeTvRadio,
+       {3000, 6000, 50000, 70000, 73000}, {0, 1, 5}},
       {"noMarks", {}, 5000, kModeTvRadio, {}, {0}},
       {"oneMark", {3000}, 8000, kModeTvRadio, {3000}, {0, 1}},
       {"twoMarks", {1000, 4000}, 8000, kModeTvRadio, {1000, 4000}, {0, 2}},
