@@ -1,10 +1,200 @@
-// Placeholder so every target links; replaced by the real implementation.
+// The main window: the creation work (command line, ProgramDir, menu bar, picture, settings,
+// startup file), the window procedure that hands every message to exactly one handler, the
+// quit path that saves config.cfg, and the message loop.
 #include "app/main_window.h"
+
+#include "app/help.h"
+#include "app/menu_table.h"
+#include "app/open_source.h"
+#include "app/settings.h"
+#include "app/settings_menu.h"
+#include "detect/cut_list.h"
+#include "output/name_window.h"
+#include "output/output.h"
+#include "platform/bmp.h"
+#include "view/mouse_edit.h"
+#include "view/navigation.h"
+#include "view/view.h"
 
 namespace spl {
 
-CreateResult CreateMainWindow(App*, Platform&) { return kCreated; }
-uint32_t MainWindowProc(App*, Platform&, const Message&) { return 0; }
-int RunMessageLoop(App*, Platform&) { return 0; }
+namespace {
+
+// The picture must hold the 1 by 150 column saved under the overview cursor.
+constexpr int kPictureMinWidth = 1;
+constexpr int kPictureMinHeight = 150;
+
+const char kTitle[] = "Spotlift";
+const char kPictureMissingText[] =  // 必要なファイルが足りません
+    "\x95K\x97v\x82\xC8\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+
+// WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
+void QuitPath(App* app, Platform& platform) {
+  if (app->quitRequested) return;
+  // A settings file that cannot be written is not reported; the run ends as usual.
+  WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
+  app->quitRequested = true;
+  platform.queue->PostQuit();
+}
+
+void OnCommand(App* app, Platform& platform, uint32_t commandId) {
+  switch (commandId) {
+    case kCmdOpen:
+      if (OpenSource(app, platform)) RepaintView(app, platform);
+      return;
+    case kCmdSplitOutput:
+      WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
+                       *platform.files, platform.ui);
+      RepaintView(app, platform);
+      return;
+    case kCmdJoinedOutput:
+      WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
+                        *platform.files, platform.ui);
+      RepaintView(app, platform);
+      return;
+    case kCmdQuit:
+      QuitPath(app, platform);
+      return;
+    case kCmdUndo:
+      if (Undo(&app->cuts, &app->history, platform.ui)) RepaintView(app, platform);
+      return;
+    case kCmdRedo:
+      if (Redo(&app->cuts, &app->history, platform.ui)) RepaintView(app, platform);
+      return;
+    case kCmdNameSettings:
+      RunNameWindow(app, platform);
+      return;
+    case kCmdManual:
+      ShowManual(app, platform);
+      return;
+    case kCmdVersion:
+      ShowVersion(app, platform);
+      return;
+    default:
+      if (IsSettingsCommand(commandId)) RunSettingsCommand(app, platform, commandId);
+      return;  // an id outside the table does nothing
+  }
+}
+
+}  // namespace
+
+void SplitCommandLine(const std::string& commandLine, std::string* programPath,
+                      std::string* startupFilePath) {
+  programPath->clear();
+  startupFilePath->clear();
+  bool quoted = false;
+  size_t i = 0;
+  for (; i < commandLine.size(); ++i) {
+    char c = commandLine[i];
+    if (c == '\0') return;  // a NUL ends the line: no file part
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      break;
+    } else {
+      programPath->push_back(c);
+    }
+  }
+  if (i >= commandLine.size()) return;
+  // Everything after the separating space, quotes removed and spaces kept, is the file: a
+  // path given without quotes may hold spaces, and so may a line with several quoted parts.
+  for (++i; i < commandLine.size(); ++i) {
+    char c = commandLine[i];
+    if (c == '\0') break;
+    if (c == '"') {
+      quoted = !quoted;
+    } else {
+      startupFilePath->push_back(c);
+    }
+  }
+}
+
+std::string ProgramDirOf(const std::string& programPath) {
+  size_t slash = programPath.rfind('/');
+  if (slash == std::string::npos) return ".";  // started by bare name: the working directory
+  return programPath.substr(0, slash);
+}
+
+CreateResult CreateMainWindow(App* app, Platform& platform) {
+  UserInterface* ui = platform.ui;
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  ui->SetTitle(kTitle);
+
+  std::string programPath;
+  SplitCommandLine(platform.commandLine, &programPath, &app->startupFilePath);
+  app->programDir = ProgramDirOf(programPath);
+
+  // The required picture; without it the program ends here and writes nothing.
+  Surface picture;
+  if (!LoadBmpFile(*platform.files, app->programDir + "/img/01.bmp", &picture) ||
+      picture.width < kPictureMinWidth || picture.height < kPictureMinHeight) {
+    ui->MessageBox(kPictureMissingText, kTitle);
+    return kPictureMissing;
+  }
+  app->draw.columnSave = std::move(picture);
+
+  // Defaults, then config.cfg over them (a missing or short file keeps the defaults and the
+  // menu's initial checks).
+  app->view.length = 1;
+  app->cuts.position[kEndSlot] = 1;
+  app->settings = DefaultSettings();
+  if (ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings)) {
+    ApplySettingsToMenu(app->settings, ui);
+  }
+
+  // A file named on the command line is opened at the first repaint, with or without a
+  // config.cfg (so also on the very first run).
+  app->openAtStart = app->startupFilePath.empty() ? 0 : 1;
+  return kCreated;
+}
+
+uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+  const uint32_t keys = message.wParam;
+  const int x = static_cast<int>(message.lParam & 0xFFFF);  // client coordinates, unsigned
+  const int y = static_cast<int>(message.lParam >> 16);
+  switch (message.id) {
+    case kMsgCreate:
+      return CreateMainWindow(app, platform) == kCreated ? 0 : 0xFFFFFFFFu;
+    case kMsgDestroy:
+    case kMsgClose:
+      QuitPath(app, platform);
+      return 0;
+    case kMsgPaint:
+      RepaintView(app, platform);
+      return 0;
+    case kMsgCommand:
+      OnCommand(app, platform, message.wParam & 0xFFFF);
+      return 0;
+    case kMsgMouseMove:
+      // The click state, then (inside the handler, and not during playback) the drags.
+      OnMouseMove(app, platform, keys, x, y);
+      return 0;
+    case kMsgLButtonDown:
+      OnLeftButtonDown(app, platform, keys, x, y);
+      return 0;
+    case kMsgLButtonUp:
+      OnLeftButtonUp(app, platform, keys, x, y);
+      return 0;
+    case kMsgLButtonDblClk:
+      OnLeftDoubleClick(app, platform, keys, x, y);
+      return 0;
+    case kMsgRButtonDown:
+      OnRightButtonDown(app, platform, keys, x, y);
+      return 0;
+    case kMsgRButtonUp:
+      OnRightButtonUp(app, platform, keys, x, y);
+      return 0;
+    default:
+      return 0;  // what the default window procedure gives for the messages we receive
+  }
+}
+
+int RunMessageLoop(App* app, Platform& platform) {
+  Message message;
+  while (!app->quitRequested && platform.queue->Get(&message)) {
+    MainWindowProc(app, platform, message);
+  }
+  return 0;
+}
 
 }  // namespace spl

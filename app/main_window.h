@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/app_state.h"
 #include "platform/platform.h"
@@ -30,6 +31,13 @@ CreateResult CreateMainWindow(App* app, Platform& platform);
 
 // The window procedure: one handler per message. Returns the message's result.
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
+
+// Splits the command line: the program path up to the first space outside double quotes,
+// then the rest of the line as the startup file; quotes are removed, spaces kept.
+void SplitCommandLine(const std::string& commandLine, std::string* programPath,
+                      std::string* startupFilePath);
+// The program's directory without a trailing '/'; "." for a program path without any '/'.
+std::string ProgramDirOf(const std::string& programPath);
 
 // The main message loop; returns when the queue ends or the quit path ran.
 int RunMessageLoop(App* app, Platform& platform);

@@ -58,13 +58,14 @@ uint32_t PixelAt(const Surface& surface, int x, int y) {
 }
 
 void FillRect(Surface* surface, int left, int top, int right, int bottom, uint32_t color) {
-  left = std::max(left, 0);
+  left = std::clamp(left, 0, surface->width);
+  right = std::clamp(right, 0, surface->width);
   top = std::max(top, 0);
-  right = std::min(right, surface->width);
   bottom = std::min(bottom, surface->height);
+  if (left >= right) return;
   for (int y = top; y < bottom; ++y) {
     uint32_t* row = &surface->pixels[static_cast<size_t>(y) * surface->width];
-    std::fill(row + left, row + std::max(left, right), color);
+    std::fill(row + left, row + right, color);
   }
 }
 

@@ -1,0 +1,62 @@
+// The menu bar table: Shift-JIS texts with "&" before the mnemonic, command ids and the
+// initial states (output, Undo and Redo grayed; the defaults of the three groups checked).
+#include "app/menu_table.h"
+
+#include <iterator>
+
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "detect/cut_list.h"
+
+namespace spl {
+
+namespace {
+
+constexpr MenuEntry kMenuBar[] = {
+    {0, "\x83t\x83@\x83" "C\x83\x8B(&F)", 0, kMenuEnabled},  // ファイル(&F)
+    {1, "\x8AJ\x82\xAD(&O)", kCmdOpen, kMenuEnabled},  // 開く(&O)
+    {1, "", 0, kMenuEnabled},
+    {1, "\x95\xAA\x8A\x84\x82\xB5\x82\xC4\x8Fo\x97\xCD(&D)", kCmdSplitOutput, kMenuGrayed},  // 分割して出力(&D)
+    {1, "\x98" "A\x8C\x8B\x82\xB5\x82\xC4\x8Fo\x97\xCD(&C)", kCmdJoinedOutput, kMenuGrayed},  // 連結して出力(&C)
+    {1, "", 0, kMenuEnabled},
+    {1, "\x8FI\x97\xB9(&Q)", kCmdQuit, kMenuEnabled},  // 終了(&Q)
+    {0, "\x95\xD2\x8FW(&E)", 0, kMenuEnabled},  // 編集(&E)
+    {1, "\x8C\xB3\x82\xC9\x96\xDF\x82\xB7(&U)", kCmdUndo, kMenuGrayed},  // 元に戻す(&U)
+    {1, "\x82\xE2\x82\xE8\x92\xBC\x82\xB5(&R)", kCmdRedo, kMenuGrayed},  // やり直し(&R)
+    {0, "\x90\xDD\x92\xE8(&S)", 0, kMenuEnabled},  // 設定(&S)
+    {1, "\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x96\xBC(&F)", kCmdNameSettings, kMenuEnabled},  // 出力ファイル名(&F)
+    {1, "\x83\x5C\x81[\x83X\x8Ew\x92\xE8(&S)", 0, kMenuEnabled},  // ソース指定(&S)
+    {2, "\x8E\xE8\x93\xAE\x83J\x83" "b\x83g(&M)", kCmdModeManual, kMenuEnabled},  // 手動カット(&M)
+    {2, "", 0, kMenuEnabled},
+    {2, "TV or \x83\x89\x83W\x83I (&T)", kCmdModeTvRadio, kMenuChecked},  // TV or ラジオ (&T)
+    {2, "\x83X\x83g\x83\x8A\x81[\x83~\x83\x93\x83O(&S)", kCmdModeStreaming, kMenuEnabled},  // ストリーミング(&S)
+    {1, "\x89\xB9\x97\xCA\x8E\xE6\x93\xBE\x83T\x83\x93\x83v\x83\x8B\x90\x94(&V)", 0, kMenuEnabled},  // 音量取得サンプル数(&V)
+    {2, "\x91\xBD(&1)", kCmdSamplesMany, kMenuEnabled},  // 多(&1)
+    {2, "\x92\x86(&2)", kCmdSamplesMedium, kMenuChecked},  // 中(&2)
+    {2, "\x8F\xAD(&3)", kCmdSamplesFew, kMenuEnabled},  // 少(&3)
+    {1, "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x90\xDD\x92\xE8(&R)", 0, kMenuEnabled},  // 読み込み設定(&R)
+    {2, "\x83\x81\x83\x82\x83\x8A\x82\xF0\x90\xDF\x96\xF1\x81i\x95W\x8F\x80\x81j(&S)", kCmdReadSaveMemory, kMenuChecked},  // メモリを節約（標準）(&S)
+    {2, "\x83" "f\x83" "B\x83X\x83N\x83" "A\x83N\x83Z\x83X\x82\xF0\x8D\x82\x91\xAC\x89\xBB(&F)", kCmdReadFasterDisk, kMenuEnabled},  // ディスクアクセスを高速化(&F)
+    {0, "\x83w\x83\x8B\x83v(&H)", 0, kMenuEnabled},  // ヘルプ(&H)
+    {1, "\x83}\x83j\x83\x85\x83" "A\x83\x8B(&M)", kCmdManual, kMenuEnabled},  // マニュアル(&M)
+    {1, "\x83o\x81[\x83W\x83\x87\x83\x93\x8F\xEE\x95\xF1(&V)", kCmdVersion, kMenuEnabled},  // バージョン情報(&V)
+};
+
+static_assert(std::size(kMenuBar) == kMenuBarEntryCount);
+
+// Every command of 1005..1021 stands in the table exactly once.
+constexpr bool EachCommandOnce() {
+  for (uint32_t id = kCmdOpen; id <= kCmdVersion; ++id) {
+    int seen = 0;
+    for (const MenuEntry& e : kMenuBar) seen += e.commandId == id ? 1 : 0;
+    if (seen != 1) return false;
+  }
+  return true;
+}
+static_assert(EachCommandOnce());
+
+}  // namespace
+
+const MenuEntry* MenuBarEntries() { return kMenuBar; }
+
+}  // namespace spl

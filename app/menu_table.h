@@ -1,0 +1,16 @@
+// The menu bar as one fixed table in display order, handed to the platform's SetMenuBar.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace spl {
+
+// Lines of the table: 4 menus, 3 submenu headings, 17 commands and 3 separators.
+constexpr size_t kMenuBarEntryCount = 27;
+
+// The table: depth 0 the menus of the bar, depth 1 their items, depth 2 the submenu items.
+const MenuEntry* MenuBarEntries();
+
+}  // namespace spl
