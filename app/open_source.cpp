@@ -1,10 +1,116 @@
-// Placeholder so every target links; replaced by the real implementation.
+// The road of an Open: choose the file, check its header, load it, take it over as the
+// source, reset the per-source state and analyse it.
 #include "app/open_source.h"
+
+#include <utility>
+
+#include "app/main_window.h"
+#include "source/loader.h"
 
 namespace spl {
 
-void ResetSource(App*) {}
-HeaderStatus OpenSourcePath(App*, Platform&, const std::string&) { return kHeaderUnsupported; }
-bool OpenSource(App*, Platform&) { return false; }
+namespace {
+
+// Free memory as reported when a platform gives no system services: none, so disk mode.
+class NoSystemServices : public SystemServices {
+ public:
+  uint64_t AvailablePhysicalMemory() override { return 0; }
+  void SleepMs(uint32_t) override {}
+  uint64_t TickMs() override { return 0; }
+};
+
+// The common exit of a refused file: its message, the file closed, Idle again. Nothing of
+// the loaded source is touched.
+HeaderStatus Refuse(App* app, Platform& platform, HeaderStatus status, int handle) {
+  if (platform.ui) {
+    platform.ui->MessageBox(HeaderStatusMessage(status), HeaderStatusCaption(status));
+  }
+  if (handle >= 0) platform.files->Close(handle);
+  app->busyState = kIdle;
+  return status;
+}
+
+}  // namespace
+
+void ResetSource(App* app) {
+  app->envelope = VolumeEnvelope{};
+  app->view.position = 0;
+  app->view.length = 1;
+  ResetCutList(&app->cuts, &app->history);
+  ResetAnalysis(&app->analysis);
+}
+
+HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
+                            bool* drewProgress) {
+  if (drewProgress) *drewProgress = false;
+  FileOps& files = *platform.files;
+  UserInterface* ui = platform.ui;
+  int handle = files.OpenRead(path);
+  if (handle < 0) return Refuse(app, platform, kHeaderCannotOpen, -1);
+
+  WaveHeader header;
+  HeaderStatus status = ReadWaveHeader(files, handle, &header);
+  if (status != kHeaderAccepted) return Refuse(app, platform, status, handle);
+
+  SourceWave candidate;
+  candidate.path = path;
+  candidate.extensionOffset = ExtensionOffset(path);
+  candidate.format = header.format;
+  candidate.dataOffset = header.dataOffset;
+  candidate.dataSize = header.dataSize;
+  candidate.frameCount =
+      header.dataSize / header.format.channels / (header.format.bitsPerSample / 8);
+
+  // The envelope is had before anything changes, so a source too long for memory is refused
+  // with the previous one still loaded.
+  VolumeEnvelope envelope;
+  if (!PrepareEnvelope(candidate, &envelope)) return Refuse(app, platform, kHeaderUnsupported, handle);
+
+  // Loading fills the candidate; it becomes the source once its data was read. The previous
+  // image goes first so that the free memory counts without it.
+  app->source.image.reset();
+  app->source.imageBytes = 0;
+  NoSystemServices noSystem;
+  SystemServices& system = platform.system ? *platform.system : noSystem;
+  if (drewProgress) *drewProgress = ui != nullptr;
+  LoadPath loaded = LoadSource(&candidate, app->settings.readMode, app->settings.sampleCountChoice,
+                               files, system, ui, handle, &envelope);
+  files.Close(handle);
+  if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, -1);
+  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderUnsupported, -1);
+
+  app->source = std::move(candidate);
+  ResetSource(app);
+  app->envelope = std::move(envelope);
+
+  RunAnalysis(&app->envelope, app->source.format, app->source.dataSize, app->settings.sourceMode,
+              &app->analysis, &app->cuts, ui);
+  app->view.length = static_cast<int32_t>(app->envelope.length);
+  app->busyState = kIdle;
+  if (ui) {
+    ui->SetMenuState(kCmdSplitOutput, kMenuEnabled);
+    ui->SetMenuState(kCmdJoinedOutput, kMenuEnabled);
+  }
+  return kHeaderAccepted;
+}
+
+bool OpenSource(App* app, Platform& platform) {
+  if (platform.media) {
+    platform.media->Stop();
+    platform.media->Close();
+  }
+  app->busyState = kBusy;
+  std::string candidate;
+  if (!app->startupFilePath.empty()) {
+    candidate = app->startupFilePath;
+    app->startupFilePath.clear();
+  } else if (!platform.ui || !platform.ui->OpenFileDialog(app->source.path, &candidate)) {
+    app->busyState = kIdle;
+    return false;
+  }
+  bool drewProgress = false;
+  HeaderStatus status = OpenSourcePath(app, platform, candidate, &drewProgress);
+  return status == kHeaderAccepted || drewProgress;
+}
 
 }  // namespace spl

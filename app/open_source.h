@@ -15,12 +15,16 @@ void ResetSource(App* app);
 
 // Opens path (extension offset from ExtensionOffset), checks it, and on acceptance replaces
 // the loaded source, loads and analyses it. On refusal shows the message through
-// platform.ui and leaves everything as it was. Does not repaint; the caller does.
-// Returns kHeaderAccepted or the refusal.
-HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path);
+// platform.ui and leaves the loaded source as it was (a failed read while loading also
+// refuses the file; the previous source then keeps no memory image and reads its file).
+// Does not repaint; the caller does. *drewProgress (may be null) tells whether the progress
+// panel was drawn over the view. Returns kHeaderAccepted or the refusal.
+HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
+                            bool* drewProgress = nullptr);
 
 // The Open command: stops playback, takes the pending startup path or asks with the open
-// dialog; returns true when a source was accepted (the caller repaints).
+// dialog; returns true when the caller should repaint: a source was accepted, or loading
+// drew its progress panel and then failed.
 bool OpenSource(App* app, Platform& platform);
 
 }  // namespace spl

@@ -11,12 +11,24 @@ namespace spl {
 
 enum ReadModeCode : int32_t { kReadSaveMemory = 0, kReadFasterDisk = 1 };
 
-// Which loader ran.
-enum LoadPath : int { kLoadedFromDisk = 0, kLoadedIntoMemory = 1 };
+// Which loader ran, or why loading failed.
+enum LoadPath : int {
+  kLoadedFromDisk = 0,
+  kLoadedIntoMemory = 1,
+  kLoadFailedRead = 2,    // a read of the source failed or came up short of what the file holds
+  kLoadFailedMemory = 3,  // the envelope or a read buffer could not be allocated
+};
+
+// Sizes a fresh envelope for the source (N entries and both margins, all zero) without
+// throwing; false when the memory cannot be had. Lets the Open road refuse a file before it
+// resets anything.
+bool PrepareEnvelope(const SourceWave& source, VolumeEnvelope* envelope);
 
 // Fills the progress panel, releases source->image, chooses the read mode from readMode and
 // the free memory, and builds *envelope (and, in memory mode, source->image). handle is the
-// open source file; the caller closes it. ui may be null (nothing is drawn).
+// open source file; the caller closes it. ui may be null (nothing is drawn). Bytes past
+// dataSize or past the end of the file read as silence. On failure the envelope is empty and
+// source->image released.
 LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountChoice,
                     FileOps& files, SystemServices& system, UserInterface* ui, int handle,
                     VolumeEnvelope* envelope);

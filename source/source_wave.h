@@ -35,6 +35,9 @@ struct SourceWave {
   // silence; null when the data is read from disk.
   std::unique_ptr<uint8_t[]> image;
   uint64_t imageBytes = 0;  // dataSize bytes are valid, then silence up to imageBytes
+  // Bytes of the data chunk the file really holds (at most dataSize), as the loader found
+  // them; the rest of the data reads as silence.
+  uint32_t heldBytes = 0;
 };
 
 // One u16 loudness value per EnvelopeStep, with zero margins on both sides.

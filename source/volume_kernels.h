@@ -15,6 +15,9 @@ struct KernelParams {
   uint32_t window = 0;              // bytes spanned by one window
   uint32_t stride = 0;              // bytes from one frame to the next
   uint32_t alignment = 0;           // window start alignment in bytes; 0 takes 4 (16-bit) or 2 (8-bit)
+  // Fixed-point position of entry 0 (upper 32 bits whole bytes, lower 32 the fraction), so
+  // that one pass split into several calls measures exactly where the whole pass would.
+  uint64_t startPosition = 0;
 };
 
 // Fast kernels (vectorised where the machine allows); equal to the plain ones everywhere.
@@ -25,7 +28,21 @@ void VolumeKernel8(const KernelParams& params);
 void PlainVolumeKernel16(const KernelParams& params);
 void PlainVolumeKernel8(const KernelParams& params);
 
-// Bytes past the start of the last window of a call that the kernel may read.
+// Bytes past the start of a window that the kernels may read: every byte of the whole groups
+// of 8 frames they measure. stride must be at least 1.
 uint32_t KernelReach(const KernelParams& params, uint32_t bytesPerSample);
+
+// Byte offset from params.buffer at which entry k's window starts (bytesPerSample 2 or 1
+// chooses the default alignment).
+uint64_t KernelWindowStart(const KernelParams& params, uint64_t k, uint32_t bytesPerSample);
+
+// Instruction sets of the fast kernels, so tests and benchmarks can hold each of them to the
+// plain loops.
+enum KernelIsa : int { kIsaScalar = 0, kIsaSse2 = 1, kIsaAvx2 = 2, kIsaCount };
+// The best instruction set this machine runs.
+KernelIsa BestKernelIsa();
+// The fast kernels restricted to isa (lowered to what the machine runs).
+void VolumeKernel16With(const KernelParams& params, KernelIsa isa);
+void VolumeKernel8With(const KernelParams& params, KernelIsa isa);
 
 }  // namespace spl

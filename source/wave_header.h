@@ -10,6 +10,9 @@
 namespace spl {
 
 constexpr size_t kHeaderBlockBytes = 128;  // the header fields are read from these bytes
+// Longest source accepted, in EnvelopeSteps (15.5 days): every real recording of 4 GiB or
+// less at 3,200 Hz or more stays below it, and its envelope stays under 512 MiB.
+constexpr uint64_t kMaxEnvelopeSteps = uint64_t{1} << 28;
 
 enum HeaderStatus : int {
   kHeaderAccepted = 0,
