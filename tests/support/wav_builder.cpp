@@ -23,7 +23,10 @@ void PutU16(std::vector<uint8_t>* b, uint16_t v) {
   b->push_back(static_cast<uint8_t>(v));
   b->push_back(static_cast<uint8_t>(v >> 8));
 }
-void PutId(std::vector<uint8_t>* b, const char* id) { b->insert(b->end(), id, id + 4); }
+// Byte by byte: GCC 12 at -O3 takes a range insert here for an overflow (-Wstringop-overflow).
+void PutId(std::vector<uint8_t>* b, const char* id) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(id[i]));
+}
 
 void RemoveTree(const std::string& path) {
   if (DIR* d = opendir(path.c_str())) {
@@ -47,6 +50,7 @@ void RemoveTree(const std::string& path) {
 
 std::vector<uint8_t> BuildWav(const WavLayout& layout, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> b;
+  b.reserve(64 + layout.fmtBodyBytes + layout.listChunkBytes + data.size() + layout.trailingChunkBytes);
   PutId(&b, "RIFF");
   PutU32(&b, 0);  // patched below
   PutId(&b, "WAVE");
