@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,26 +35,45 @@ class TimedQueue : public MessageQueue {
   explicit TimedQueue(HeadlessSystem* clock) : clock_(clock) {}
 
   void PostAt(uint64_t atMs, uint32_t id, uint32_t keys, int x, int y) {
-    entries_.push_back({atMs, Message{id, keys, MakeMouseParam(x, y)}});
+    entries_.push_back({atMs, Message{id, keys, MakeMouseParam(x, y)}, nullptr});
   }
-  void Post(const Message& message) override { entries_.push_back({0, message}); }
+  // Runs action at the first look at the queue from atMs on, in place of a message: for
+  // what a handler of another subsystem would do inside a nested loop.
+  void ActAt(uint64_t atMs, std::function<void()> action) {
+    entries_.push_back({atMs, Message{}, std::move(action)});
+  }
+  void Post(const Message& message) override { entries_.push_back({0, message, nullptr}); }
   bool Peek(Message* message) override {
-    if (entries_.empty() || entries_.front().first > clock_->nowMs) return false;
-    *message = entries_.front().second;
-    entries_.pop_front();
-    return true;
+    while (!entries_.empty() && entries_.front().atMs <= clock_->nowMs) {
+      Entry entry = std::move(entries_.front());
+      entries_.pop_front();
+      if (entry.action) {
+        entry.action();
+        continue;
+      }
+      *message = entry.message;
+      return true;
+    }
+    return false;
   }
   bool Get(Message* message) override {
-    if (quit_ || entries_.empty()) return false;
-    if (entries_.front().first > clock_->nowMs) clock_->nowMs = entries_.front().first;
-    return Peek(message);
+    while (!quit_ && !entries_.empty()) {
+      if (entries_.front().atMs > clock_->nowMs) clock_->nowMs = entries_.front().atMs;
+      if (Peek(message)) return true;
+    }
+    return false;
   }
   void PostQuit() override { quit_ = true; }
   size_t Waiting() const { return entries_.size(); }
 
  private:
   HeadlessSystem* clock_;
-  std::deque<std::pair<uint64_t, Message>> entries_;
+  struct Entry {
+    uint64_t atMs;
+    Message message;
+    std::function<void()> action;
+  };
+  std::deque<Entry> entries_;
   bool quit_ = false;
 };
 
