@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/open_source.h"
 #include "platform/headless/headless.h"
 #include "tests/support/wav_builder.h"
