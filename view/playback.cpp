@@ -17,11 +17,6 @@ constexpr uint32_t kPreviewMs = 1000;       // Before and After play one second
 constexpr int32_t kPreviewSteps = 200;      // the same second in steps
 constexpr uint32_t kPollWaitMs = 1;         // wait of each polling pass
 
-// Counts every open and every stop-and-close of the one media device. A playback loop whose
-// count has moved on after a nested handler ran knows that the device was taken from it (by
-// a second playback started inside it, or by an Open) and is no longer its own.
-uint64_t g_deviceSession = 0;
-
 uint32_t StepsToMs(int64_t steps) {
   int64_t ms = steps * kMsPerStep;
   if (ms < 0) return 0;
@@ -32,7 +27,6 @@ uint32_t StepsToMs(int64_t steps) {
 }  // namespace
 
 void StopPlaybackDevice(Platform& platform) {
-  ++g_deviceSession;
   if (platform.media == nullptr) return;
   platform.media->Stop();
   platform.media->Close();
@@ -52,8 +46,6 @@ void PlayPreview(App* app, Platform& platform) {
   source.bitsPerSample = app->source.format.bitsPerSample;
   source.sampleRate = app->source.format.sampleRate;
 
-  ++g_deviceSession;
-  const uint64_t session = g_deviceSession;
   if (media == nullptr || !media->Open(source)) {
     // No device: the playback ends at once.
     app->clicks.clickStoppedPlayback = 0;
@@ -90,7 +82,9 @@ void PlayPreview(App* app, Platform& platform) {
     if (platform.queue->Peek(&message)) DispatchToMainWindow(app, platform, message);
     platform.system->SleepMs(kPollWaitMs);
 
-    if (g_deviceSession != session) {
+    // Only an Open or a playback nested in this one sets Idle while it runs; either has
+    // already stopped and closed the device, which can then never reach this loop's end.
+    if (app->busyState == kIdle) {
       deviceTaken = true;
       break;
     }
@@ -108,16 +102,11 @@ void PlayPreview(App* app, Platform& platform) {
     if (q >= lengthMs) break;
   }
 
-  if (deviceTaken) {
-    // A playback nested in this one, or an Open, has already stopped and closed the device
-    // and set the position and BusyState as it left them.
-    app->busyState = kIdle;
-    return;
-  }
-  if (!stopRequested) app->clicks.clickStoppedPlayback = 0;
+  // Closing again a device that an Open or a nested playback has closed does nothing.
   media->Stop();
   media->Close();
-  ++g_deviceSession;
+  if (deviceTaken) return;  // position and BusyState stay as that handler left them
+  if (!stopRequested) app->clicks.clickStoppedPlayback = 0;
   app->busyState = kIdle;
   if (mode == kPlayBefore || mode == kPlayAfter) view.position = start;
 }

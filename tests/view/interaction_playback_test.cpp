@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/view/interaction_rig.h"
-#include "view/playback.h"
+#include "tests/support/wav_builder.h"
 
 namespace spl {
 namespace {
@@ -223,41 +223,45 @@ TEST(InteractionPlayback, EmptyMediaEndsAtOnce) {
   EXPECT_FALSE(rig.media.isOpen);
 }
 
-// The Open command stops and closes the device from inside the loop before it loads.
-void OpenCommandInsideLoop(InteractionRig* rig) {
-  StopPlaybackDevice(rig->platform);
-  rig->app.busyState = kIdle;
-}
-
-TEST(InteractionPlayback, OpenDuringFollowEndsTheLoop) {
+TEST(InteractionPlayback, CancelledOpenDuringFollowEndsTheLoop) {
   InteractionRig rig;
   rig.LoadSteps(1000);
-  rig.queue.ActAt(500, [&rig] { OpenCommandInsideLoop(&rig); });
+  rig.queue.PostAt(500, kMsgCommand, 1005, 0, 0);  // the open dialog is cancelled
 
   ClickGraph(rig, 0);
 
+  EXPECT_EQ(rig.ui.dialogsShown, 1);
   EXPECT_EQ(rig.system.nowMs, 501u);
-  EXPECT_EQ(rig.media.log, (std::vector<std::string>{"open", "seek 0", "play", "stop", "close"}));
   EXPECT_EQ(rig.app.busyState, kIdle);
   EXPECT_EQ(rig.app.view.position, 100);
+  EXPECT_FALSE(rig.media.isOpen);
+  EXPECT_EQ(rig.Plays(), 1);
 }
 
-TEST(InteractionPlayback, OpenDuringBeforeEndsTheLoop) {
-  // Before ignores stop requests, but a device closed under it can never reach S.
+TEST(InteractionPlayback, OpenDuringBeforeEndsTheLoopAtTheNewSource) {
+  // Before ignores stop requests, but a device closed under it could never reach S.
+  test::TempDir dir;
+  test::WavLayout layout;
+  layout.channels = 1;
+  layout.sampleRate = 8000;
+  std::vector<uint8_t> data = test::MakeProgramme(layout, 10.0, {4.0});
+  std::string path = dir.File("next.wav");
+  ASSERT_TRUE(test::WriteBytes(path, test::BuildWav(layout, data)));
+
   InteractionRig rig;
   rig.LoadSteps(4000);
   rig.app.view.position = 1000;
-  rig.queue.ActAt(300, [&rig] {
-    OpenCommandInsideLoop(&rig);
-    rig.app.view.position = 0;  // the per-source reset of an accepted Open
-  });
+  rig.ui.dialogAnswers.push_back(path);
+  rig.queue.PostAt(300, kMsgCommand, 1005, 0, 0);
 
   ClickGraph(rig, kMkShift);
 
-  EXPECT_EQ(rig.system.nowMs, 301u);
+  EXPECT_EQ(rig.app.source.path, path);
+  EXPECT_EQ(rig.app.view.length, 2000);
+  EXPECT_EQ(rig.app.view.position, 0);  // the new source's start, not the old S
   EXPECT_EQ(rig.app.busyState, kIdle);
-  EXPECT_EQ(rig.app.view.position, 0);  // not the old source's S
-  EXPECT_EQ(rig.media.log.back(), "close");
+  EXPECT_FALSE(rig.media.isOpen);
+  EXPECT_EQ(rig.Plays(), 1);
 }
 
 TEST(InteractionPlayback, SegmentPlaybackStartedDuringBeforeTakesOver) {
@@ -274,7 +278,7 @@ TEST(InteractionPlayback, SegmentPlaybackStartedDuringBeforeTakesOver) {
 
   EXPECT_EQ(rig.media.log,
             (std::vector<std::string>{"open", "seek 4000", "play", "open", "seek 10000", "play",
-                                      "stop", "close"}));
+                                      "stop", "close", "stop", "close"}));
   EXPECT_EQ(rig.app.view.position, 3000);  // where the segment playback ended
   EXPECT_EQ(rig.app.busyState, kIdle);
   EXPECT_EQ(rig.system.nowMs, 201u + 5001u + 1u);  // the outer pass's own wait
