@@ -102,4 +102,5 @@ echo
 echo "8 one-hour files, spotlift-cut --plan json, median of $P_RUNS runs"
 awk -v t1="$T_J1" -v tn="$T_JN" -v j="$JOBS" 'BEGIN {
     printf "  -j 1   %8d ms\n", t1
-    printf "  -j %-3d %8d ms   speed-up %.2f\n", j, tn, tn > 0 ? t1 / tn : 0 }'
+    speedup = (tn > 0) ? t1 / tn : 0
+    printf "  -j %-3d %8d ms   speed-up %.2f\n", j, tn, speedup }'
