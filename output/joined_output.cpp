@@ -23,14 +23,14 @@ OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, c
   std::string suffix = SettingsText(settings.outputSuffix, kSuffixBytes);
   std::string name = JoinedOutputName(source, suffix.c_str());
   if (IsSourceFile(files, source, name)) {
-    ShowOutputMessage(ui, kMessageSameAsSource, "Message");
+    ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);
     report.status = kOutputSameAsSource;
     return report;
   }
 
   OutputRun run;
   if (!BeginOutputRun(source, files, ui, &run)) {
-    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
     report.status = kOutputWriteFailed;
     return report;
   }
@@ -50,7 +50,7 @@ OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, c
                                       /*headerFirst=*/false);
   EndOutputRun(&run);
   if (result == kStepFailed) {
-    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
     report.status = kOutputWriteFailed;
   } else if (result == kStepStopped) {
     report.status = kOutputInterrupted;

@@ -31,6 +31,9 @@ struct OutputReport {
 // Writes the kept segments into stem + OutputSuffix + ".wav" (and, split, one numbered file
 // per kept segment). Shows the failure messages through ui and draws the progress box; the
 // caller repaints afterwards. envelopePresent false returns kOutputNothingLoaded.
+// Nothing is written when a name is the source itself or split names would repeat; every
+// file is written under a temporary name and replaces its final name only when whole, and
+// the run stops at the first failure. One output runs at a time (one transfer buffer).
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
                                const AppSettings& settings, FileOps& files, UserInterface* ui);
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,

@@ -29,9 +29,6 @@ constexpr char kProgressLabel[] =
     "\x8f\x6f\x97\xcd\x8d\xec\x8b\xc6\x92\x86\x81\x40\x83\x5c\x81\x5b\x83\x58\x88\xca\x92\x75"
     "\x81\x40\x81\x40\x81\x40\x95\x62";
 
-constexpr char kCaptionMessage[] = "Message";
-constexpr char kCaptionError[] = "Error";
-
 // A temporary name keeps at most this much of the final file name, so that with its
 // ".part-<pid>-<n>" it stays within the 255 bytes a file name may have.
 constexpr size_t kTemporaryNameKeepBytes = 200;
@@ -137,6 +134,9 @@ const char* const kMessageNamesRepeat =  // 出力ファイル名が重複しま
 const char* const kMessageWriteFailed =  // ファイルの書き込みに失敗しました。
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8"
     "\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+
+const char* const kCaptionRefusal = "Message";
+const char* const kCaptionWriteFailed = "Error";
 
 void DrawOutputProgressBox(UserInterface* ui) {
   if (ui == nullptr) return;

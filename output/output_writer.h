@@ -51,6 +51,8 @@ std::string SecondsFieldText(uint64_t seconds);
 extern const char* const kMessageSameAsSource;  // 出力ファイル名が入力ファイルと同じです。
 extern const char* const kMessageNamesRepeat;   // 出力ファイル名が重複します。
 extern const char* const kMessageWriteFailed;   // ファイルの書き込みに失敗しました。
+extern const char* const kCaptionRefusal;      // "Message": the two refusals
+extern const char* const kCaptionWriteFailed;  // "Error": a failed create, read, write, close or rename
 void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis);
 
 // True when name is the source file itself: the same path, or the same device and inode

@@ -41,14 +41,14 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
   }
   for (const std::string& name : names) {
     if (IsSourceFile(files, source, name)) {
-      ShowOutputMessage(ui, kMessageSameAsSource, "Message");
+      ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);
       report.status = kOutputSameAsSource;
       return report;
     }
   }
   // A later file of the run would replace an earlier one.
   if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
-    ShowOutputMessage(ui, kMessageNamesRepeat, "Message");
+    ShowOutputMessage(ui, kMessageNamesRepeat, kCaptionRefusal);
     report.status = kOutputNamesRepeat;
     return report;
   }
@@ -56,7 +56,7 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
 
   OutputRun run;
   if (!BeginOutputRun(source, files, ui, &run)) {
-    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
     report.status = kOutputWriteFailed;
     return report;
   }
@@ -77,7 +77,7 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
   }
   EndOutputRun(&run);
   if (result == kStepFailed) {
-    ShowOutputMessage(ui, kMessageWriteFailed, "Error");
+    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
     report.status = kOutputWriteFailed;
   } else if (result == kStepStopped) {
     report.status = kOutputInterrupted;
