@@ -33,7 +33,8 @@ struct OutputReport {
 // caller repaints afterwards. envelopePresent false returns kOutputNothingLoaded.
 // Nothing is written when a name is the source itself or split names would repeat; every
 // file is written under a temporary name and replaces its final name only when whole, and
-// the run stops at the first failure. One output runs at a time (one transfer buffer).
+// the run stops at the first failure. Outputs on different threads each use their own
+// transfer buffer; ui, when given, belongs to the calling thread.
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
                                const AppSettings& settings, FileOps& files, UserInterface* ui);
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
