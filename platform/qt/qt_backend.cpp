@@ -26,7 +26,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace spl {
@@ -79,6 +81,16 @@ std::string ConvertText(const char* to, const char* from, const std::string& in,
   return out;
 }
 
+// Nested loops peek every few milliseconds; showing the surface about 100 times a second is
+// what the eye needs.
+constexpr uint64_t kPeekShowIntervalMs = 10;
+
+uint64_t MonotonicMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 uint32_t KeyStateOf(const QMouseEvent* event) {
   uint32_t keys = 0;
   if (event->buttons() & Qt::LeftButton) keys |= kMkLButton;
@@ -117,6 +129,7 @@ std::string QtCommandLine(int argc, char** argv) {
 // ---- message queue -------------------------------------------------------------------------
 
 bool QtQueue::Get(Message* message) {
+  if (ui_) ui_->ShowSurfaceChanges(false);
   while (!quitPosted_ && messages_.empty()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -127,6 +140,13 @@ bool QtQueue::Get(Message* message) {
 }
 
 bool QtQueue::Peek(Message* message) {
+  if (ui_) {
+    uint64_t now = MonotonicMs();
+    if (now - lastPeekShowMs_ >= kPeekShowIntervalMs) {
+      lastPeekShowMs_ = now;
+      ui_->ShowSurfaceChanges(false);
+    }
+  }
   QCoreApplication::processEvents();
   if (messages_.empty()) return false;
   *message = messages_.front();
@@ -219,6 +239,8 @@ class QtMainFrame : public QMainWindow {
 
 QtUi::QtUi(QtQueue* queue) : queue_(queue) {
   InitSurface(&surface_, kClientWidth, kClientHeight, kClassBackground);
+  shown_ = surface_.pixels;
+  queue_->AttachWindow(this);
   window_ = new QtMainFrame(this);
   // Caption, system menu, minimise and close; no maximise box and no sizing border.
   window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -230,7 +252,10 @@ QtUi::QtUi(QtQueue* queue) : queue_(queue) {
   window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QtUi::~QtUi() { delete window_; }
+QtUi::~QtUi() {
+  queue_->AttachWindow(nullptr);
+  delete window_;
+}
 
 QMainWindow* QtUi::MainWindow() { return window_; }
 QWidget* QtUi::ClientWidget() { return client_; }
@@ -307,8 +332,35 @@ void QtUi::SetMenuState(uint32_t commandId, uint32_t state) {
   ApplyState(found->second, state);
 }
 
+bool QtUi::ShowSurfaceChanges(bool now) {
+  const size_t rowPixels = static_cast<size_t>(surface_.width);
+  const int rows = surface_.height;
+  if (surface_.pixels.size() != shown_.size()) shown_.assign(surface_.pixels.size(), ~0u);
+  const uint32_t* drawn = surface_.pixels.data();
+  uint32_t* shown = shown_.data();
+  const size_t rowBytes = rowPixels * sizeof(uint32_t);
+  int top = 0;
+  while (top < rows && std::memcmp(drawn + top * rowPixels, shown + top * rowPixels, rowBytes) == 0)
+    ++top;
+  if (top == rows) return false;
+  int bottom = rows - 1;
+  while (bottom > top &&
+         std::memcmp(drawn + bottom * rowPixels, shown + bottom * rowPixels, rowBytes) == 0)
+    --bottom;
+  std::memcpy(shown + top * rowPixels, drawn + top * rowPixels,
+              rowBytes * static_cast<size_t>(bottom - top + 1));
+  if (client_->isVisible()) {
+    if (now) {
+      client_->repaint(0, top, surface_.width, bottom - top + 1);
+    } else {
+      client_->update(0, top, surface_.width, bottom - top + 1);
+    }
+  }
+  return true;
+}
+
 void QtUi::UpdateWindow() {
-  if (client_->isVisible()) client_->repaint();
+  ShowSurfaceChanges(true);
   // Lets the window appear and repaint while a long operation runs; mouse and keys wait.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

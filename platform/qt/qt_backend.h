@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -25,12 +26,16 @@ std::string QStringToSjis(const QString& text);
 // holds a space, then each argument after a space, as given.
 std::string QtCommandLine(int argc, char** argv);
 
+class QtUi;
+
 // Our own message queue, fed by the Qt event handlers of the main window.
 class QtQueue : public MessageQueue {
  public:
-  // Waits in Qt's event loop until a message is queued; false once PostQuit ran.
+  // Waits in Qt's event loop until a message is queued; false once PostQuit ran. What the
+  // handlers drew on the window surface is shown first, as drawing on a window shows at once.
   bool Get(Message* message) override;
-  // Lets Qt deliver what is pending once, then takes a message if there is one.
+  // Lets Qt deliver what is pending once, then takes a message if there is one. The window
+  // surface is shown at most once per kPeekShowIntervalMs, since nested loops peek often.
   bool Peek(Message* message) override;
   void Post(const Message& message) override;
   void PostQuit() override { quitPosted_ = true; }
@@ -39,9 +44,14 @@ class QtQueue : public MessageQueue {
   // queued last is replaced by the double click, so it stands in place of the second press.
   void PostDoubleClick(const Message& message, uint32_t pressId);
 
+  // The window whose surface Get and Peek show; set by QtUi.
+  void AttachWindow(QtUi* ui) { ui_ = ui; }
+
  private:
   std::deque<Message> messages_;
   bool quitPosted_ = false;
+  QtUi* ui_ = nullptr;
+  uint64_t lastPeekShowMs_ = 0;  // monotonic ms of the last showing from Peek
 };
 
 class QtClientWidget;
@@ -72,6 +82,10 @@ class QtUi : public UserInterface {
   bool LeftButtonState() override;
   void EnableMainWindow(bool enabled) override;
 
+  // Shows the rows of the window surface that changed since they were last shown: repaints
+  // them at once (now) or lets the event loop repaint them. False when nothing changed.
+  bool ShowSurfaceChanges(bool now);
+
   // Called by the client widget for each mouse event it got: posts the message while the
   // pointer is over the client area (there is no capture: outside, nothing is posted).
   void OnMouse(uint32_t messageId, uint32_t keyState, int x, int y);
@@ -83,6 +97,7 @@ class QtUi : public UserInterface {
  private:
   QtQueue* queue_;
   Surface surface_;
+  std::vector<uint32_t> shown_;           // the surface's pixels as last shown
   QtMainFrame* window_ = nullptr;
   QtClientWidget* client_ = nullptr;
   std::map<uint32_t, QAction*> actions_;  // menu items by command id

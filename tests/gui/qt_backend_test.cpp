@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -81,6 +82,12 @@ class QtBackendTest : public ::testing::Test {
     Message message;
     while (queue.Peek(&message)) taken.push_back(message);
     return taken;
+  }
+
+  // What the display holds of the client area (the window's backing store), not a fresh
+  // rendering of the widget.
+  QImage Shown() {
+    return QGuiApplication::primaryScreen()->grabWindow(ui->ClientWidget()->winId()).toImage();
   }
 
   void SendMouse(QEvent::Type type, int x, int y, Qt::MouseButton button,
@@ -306,6 +313,8 @@ TEST_F(QtBackendTest, FixedWindowWithoutMaximiseBox) {
 }
 
 TEST_F(QtBackendTest, ClientShowsTheSurfacePixels) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  QApplication::processEvents();
   Surface& surface = ui->WindowSurface();
   ASSERT_EQ(surface.width, 1000);
   ASSERT_EQ(surface.height, 580);
@@ -315,7 +324,7 @@ TEST_F(QtBackendTest, ClientShowsTheSurfacePixels) {
   LineTo(&surface, 200, 320);
   FillRect(&surface, 999, 579, 1000, 580, Rgb(255, 255, 0));
   ui->UpdateWindow();
-  QImage shown = ui->ClientWidget()->grab().toImage();
+  QImage shown = Shown();
   ASSERT_EQ(shown.size(), QSize(1000, 580));
   struct Probe {
     int x, y;
@@ -332,9 +341,22 @@ TEST_F(QtBackendTest, ClientShowsTheSurfacePixels) {
   }
   // A later drawing shows after the next update.
   FillRect(&surface, 0, 0, 10, 10, Rgb(1, 2, 3));
+  EXPECT_EQ(Shown().pixel(5, 5) & 0xFFFFFFu, Rgb(48, 48, 48));
   ui->UpdateWindow();
-  shown = ui->ClientWidget()->grab().toImage();
-  EXPECT_EQ(shown.pixel(5, 5) & 0xFFFFFFu, Rgb(1, 2, 3));
+  EXPECT_EQ(Shown().pixel(5, 5) & 0xFFFFFFu, Rgb(1, 2, 3));
+}
+
+TEST_F(QtBackendTest, DrawingShowsOnceTheQueueWaits) {
+  // Handlers draw without UpdateWindow, as drawing on a window shows at once on the desktop;
+  // waiting for the next message shows it.
+  FillRect(&ui->WindowSurface(), 300, 200, 310, 210, Rgb(255, 255, 0));
+  EXPECT_EQ(Shown().pixel(305, 205) & 0xFFFFFFu, Rgb(48, 48, 48));
+  QTimer::singleShot(0, [this]() { queue.Post(Message{kMsgCommand, 1, 0}); });
+  Message message;
+  ASSERT_TRUE(queue.Get(&message));
+  QApplication::processEvents();
+  EXPECT_EQ(Shown().pixel(305, 205) & 0xFFFFFFu, Rgb(255, 255, 0));
+  EXPECT_EQ(Shown().pixel(299, 205) & 0xFFFFFFu, Rgb(48, 48, 48));
 }
 
 TEST(QtQueueTest, GetWaitsInTheEventLoopAndQuitEndsIt) {
