@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,10 +29,12 @@ namespace spl {
 
 namespace {
 
-volatile std::sig_atomic_t gStopSignal = 0;
+// The signal that asked the run to stop, 0 while none; read by every worker.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 void OnStopSignal(int signal) {
-  gStopSignal = signal;
+  gStopSignal.store(signal, std::memory_order_relaxed);
   RequestOutputStop();
 }
 
@@ -264,7 +265,7 @@ void InstallStopSignalHandlers() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
-int StopSignalReceived() { return gStopSignal; }
+int StopSignalReceived() { return gStopSignal.load(std::memory_order_relaxed); }
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   BatchContext context;
@@ -309,7 +310,8 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   bool jsonArray = count > 1 || anyDirectory;
   nlohmann::json plans = nlohmann::json::array();
   bool allOk = true;
-  bool progressShown = false;
+  bool progressShown = false;  // the bar stands on the terminal's last line
+  std::string lastProgress;
 
   size_t printed = 0;
   while (printed < count) {
@@ -332,8 +334,12 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
       ++printed;
     }
     if (context.showProgress && !options.quiet && printed < count) {
-      err << ProgressLine(run, printed);
-      err.flush();
+      std::string line = ProgressLine(run, printed);
+      if (!progressShown || line != lastProgress) {
+        err << line;
+        err.flush();
+        lastProgress = line;
+      }
       progressShown = true;
     }
   }
