@@ -207,6 +207,21 @@ TEST(OutputNames, ShiftJisRoundTrip) {
   EXPECT_EQ(SjisToUtf8("a\x81"), "a?");                  // a lead byte without its trail
 }
 
+TEST(TemporaryName, HiddenInTheSameFolderAndUnique) {
+  std::string a = TemporaryName("/rec/show_cutted.wav");
+  std::string b = TemporaryName("/rec/show_cutted.wav");
+  EXPECT_EQ(a.rfind("/rec/.show_cutted.wav.part-", 0), 0u) << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(TemporaryName("show.wav").rfind(".show.wav.part-", 0), 0u);
+  // A long UTF-8 name is shortened on a character boundary and stays a valid file name.
+  std::string longName;
+  for (int i = 0; i < 80; ++i) longName += "番";  // 240 bytes
+  std::string t = TemporaryName("/rec/" + longName + ".wav");
+  std::string file = t.substr(5);
+  EXPECT_LE(file.size(), 255u);
+  EXPECT_EQ(SjisToUtf8(Utf8ToSjis(file)), file) << "cut inside a character";
+}
+
 TEST(ProgressSeconds, FieldText) {
   struct Case {
     uint64_t seconds;
