@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "platform/headless/headless.h"
+#include "source/source_wave.h"
 
 namespace spl::test {
 
@@ -126,6 +127,15 @@ struct InteractionRig {
     app.view.length = steps;
     app.view.position = 0;
     app.cuts.position[256] = static_cast<uint32_t>(steps);
+  }
+
+  // Gives the loaded source a flat envelope of the given value, so that the view draws.
+  void GiveEnvelope(uint16_t value) {
+    const uint32_t steps = static_cast<uint32_t>(app.view.length);
+    app.envelope.buffer.assign(kEnvelopeLeadEntries + steps + kEnvelopeTrailEntries, 0);
+    for (uint32_t k = 0; k < steps; ++k) app.envelope.entries()[k] = value;
+    app.envelope.length = steps;
+    app.envelope.present = true;
   }
 
   // Hands one message to the window procedure, as the main loop does.
