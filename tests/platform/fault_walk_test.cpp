@@ -28,9 +28,7 @@ struct Fixture {
     test::WavLayout layout;
     layout.sampleRate = 8000;
     layout.channels = 1;
-    // Programme with a few silences so the plan has several kept stretches.
-    std::vector<uint8_t> data =
-        test::MakeProgramme(layout, 200.0, {20.0, 35.0, 50.0, 80.0, 95.0, 110.0, 170.0});
+    std::vector<uint8_t> data = test::MakeProgramme(layout, 200.0, {});
     sourceBytes = test::BuildWav(layout, data);
     source = dir.File("show.wav");
     test::WriteBytes(source, sourceBytes);
@@ -75,9 +73,15 @@ RunResult RunOnce(const Fixture& f, int32_t readMode, HeadlessPlatform* hp) {
   App app;
   InitApp(&app);
   app.settings.readMode = readMode;
+  app.settings.sourceMode = 0;  // the plan below is set by hand
   RunResult r;
   r.open = OpenSourcePath(&app, hp->platform, f.source);
   if (r.open == kHeaderAccepted) {
+    // Five marks; the second and fourth stretches cut: four kept stretches.
+    const uint32_t marks[] = {20 * 200, 50 * 200, 80 * 200, 110 * 200, 140 * 200};
+    for (int i = 0; i < 5; ++i) app.cuts.position[i + 1] = marks[i];
+    app.cuts.cutFlag[1] = 1;
+    app.cuts.cutFlag[3] = 1;
     r.joined = WriteJoinedOutput(app.source, app.envelope.present, app.cuts, app.settings,
                                  hp->files, &hp->ui).status;
     r.split = WriteSplitOutput(app.source, app.envelope.present, app.cuts, app.settings,
