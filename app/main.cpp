@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
+#include <cstdlib>
 #include <memory>
 
 #include "app/app_state.h"
@@ -31,6 +32,9 @@ const char* const kJapaneseFaces[] = {"Noto Sans CJK JP", "Noto Sans JP", "IPAGo
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SDL would otherwise catch SIGINT and SIGTERM for an event loop we do not run, and the
+  // program could no longer be ended by them.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
   QApplication qtApp(argc, argv);
   // Menus and boxes use the desktop's font; Japanese glyphs come from a CJK face, and the
   // Japanese one is preferred over the Chinese forms a plain fallback may pick.

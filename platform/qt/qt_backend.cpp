@@ -361,8 +361,11 @@ bool QtUi::ShowSurfaceChanges(bool now) {
 
 void QtUi::UpdateWindow() {
   ShowSurfaceChanges(true);
-  // Lets the window appear and repaint while a long operation runs; mouse and keys wait.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Lets the window appear and repaint while a long operation runs. Mouse and menu input
+  // only becomes messages on our queue, handled when the system next takes one, as input
+  // waits in the queue on the desktop. (Keeping input back with ExcludeUserInputEvents
+  // would stall it: the glib dispatcher does not see the input Qt set aside.)
+  QCoreApplication::processEvents();
 }
 
 void QtUi::SetTitle(const std::string& titleSjis) {
