@@ -35,6 +35,13 @@ class MemoryFileOps : public FileOps {
     std::memcpy(f->data() + offset, buffer, byteCount);
     return true;
   }
+  int64_t CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset,
+                    size_t byteCount) override {
+    std::vector<uint8_t> buffer(byteCount);
+    int64_t got = ReadAt(from, fromOffset, buffer.data(), byteCount);
+    if (got < 0) return -1;
+    return WriteAt(to, toOffset, buffer.data(), static_cast<size_t>(got)) ? got : -1;
+  }
   int64_t SizeOf(int handle) override {
     std::vector<uint8_t>* f = At(handle);
     return f ? static_cast<int64_t>(f->size()) : -1;

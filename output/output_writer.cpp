@@ -55,8 +55,10 @@ void ReportBytes(OutputRun* run, uint64_t bytes) {
   if (run->ui != nullptr) run->ui->ReportProgress(run->doneBytes, run->totalBytes);
 }
 
-// Copies one plan to the output at fileOffset from the source file, in blocks of 1 MiB
-// through the transfer buffer. The seconds field is drawn before each full block.
+// Copies one plan to the output at fileOffset from the source file, in blocks of 1 MiB:
+// blocks inside the data are copied file to file (in the kernel where it can), a block that
+// reaches the silence past the data goes through the transfer buffer. The seconds field is
+// drawn before each full block.
 StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64_t fileOffset) {
   const SourceWave& source = *run->source;
   uint64_t total = plan.copyBytes + plan.silenceBytes;
@@ -67,6 +69,14 @@ StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64
     uint64_t chunk = std::min<uint64_t>(kTransferBlockBytes, total - pos);
     if (chunk == kTransferBlockBytes) DrawSourceSeconds(run->ui, sourceStart + pos, source.format);
     uint64_t copied = 0;
+    if (pos + chunk <= plan.copyBytes) {
+      // A block wholly inside the data: copied inside the kernel where the files allow.
+      int64_t got = run->files->CopyRange(run->sourceHandle, sourceStart + pos, out,
+                                          fileOffset + pos, static_cast<size_t>(chunk));
+      if (got < 0 || static_cast<uint64_t>(got) != chunk) return kStepFailed;
+      ReportBytes(run, chunk);
+      continue;
+    }
     if (pos < plan.copyBytes) {
       copied = std::min(chunk, plan.copyBytes - pos);
       int64_t got = run->files->ReadAt(run->sourceHandle, sourceStart + pos, transfer,

@@ -34,6 +34,11 @@ class FileOps {
   virtual int64_t ReadAt(int handle, uint64_t offset, void* buffer, size_t byteCount) = 0;
   // Writes all byteCount bytes at offset; false when not all could be written.
   virtual bool WriteAt(int handle, uint64_t offset, const void* buffer, size_t byteCount) = 0;
+  // Copies up to byteCount bytes from one open file to another inside the kernel where it
+  // can (copy_file_range), else through a buffer; returns the bytes copied (less at the end
+  // of the source), or -1 on error.
+  virtual int64_t CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset,
+                            size_t byteCount) = 0;
   // Size of the open file in bytes, or -1.
   virtual int64_t SizeOf(int handle) = 0;
   // Closes the handle; false when the close reported an error (data may be lost).

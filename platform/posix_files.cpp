@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 namespace spl {
 
@@ -58,6 +60,38 @@ bool PosixFileOps::WriteAt(int handle, uint64_t offset, const void* buffer, size
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+int64_t PosixFileOps::CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset,
+                                size_t byteCount) {
+  size_t done = 0;
+  while (done < byteCount) {
+    loff_t in = static_cast<loff_t>(fromOffset + done);
+    loff_t out = static_cast<loff_t>(toOffset + done);
+    ssize_t n = ::copy_file_range(from, &in, to, &out, byteCount - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                        errno == EOPNOTSUPP || errno == EBADF)) {
+        break;  // not between these files: copy through a buffer below
+      }
+      return -1;
+    }
+    if (n == 0) return static_cast<int64_t>(done);
+    done += static_cast<size_t>(n);
+  }
+  if (done == byteCount) return static_cast<int64_t>(done);
+  // Fallback: through a buffer.
+  std::vector<uint8_t> buffer(std::min<size_t>(byteCount - done, 1 << 20));
+  while (done < byteCount) {
+    size_t want = std::min(buffer.size(), byteCount - done);
+    int64_t got = ReadAt(from, fromOffset + done, buffer.data(), want);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (!WriteAt(to, toOffset + done, buffer.data(), static_cast<size_t>(got))) return -1;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
 }
 
 int64_t PosixFileOps::SizeOf(int handle) {

@@ -48,6 +48,18 @@ bool HeadlessFileOps::WriteAt(int handle, uint64_t offset, const void* buffer, s
   return real_.WriteAt(handle, offset, buffer, byteCount);
 }
 
+int64_t HeadlessFileOps::CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset,
+                                   size_t byteCount) {
+  uint64_t r = ++reads;
+  if (Hit(faults.failRead, r)) return -1;
+  if (Hit(faults.shortRead, r)) byteCount /= 2;
+  if (Hit(faults.failWrite, ++writes)) {
+    real_.CopyRange(from, fromOffset, to, toOffset, byteCount / 2);
+    return -1;
+  }
+  return real_.CopyRange(from, fromOffset, to, toOffset, byteCount);
+}
+
 int64_t HeadlessFileOps::SizeOf(int handle) { return real_.SizeOf(handle); }
 
 bool HeadlessFileOps::Close(int handle) {

@@ -39,6 +39,9 @@ class HeadlessFileOps : public FileOps {
   int CreateWrite(const std::string& path) override;
   int64_t ReadAt(int handle, uint64_t offset, void* buffer, size_t byteCount) override;
   bool WriteAt(int handle, uint64_t offset, const void* buffer, size_t byteCount) override;
+  // Counts as one read and one write, and fails or comes up short as they would.
+  int64_t CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset,
+                    size_t byteCount) override;
   int64_t SizeOf(int handle) override;
   bool Close(int handle) override;
   bool Remove(const std::string& path) override;

@@ -572,6 +572,11 @@ class StopAtWrite : public HeadlessFileOps {
     if (++count_ == n_) RequestOutputStop();
     return HeadlessFileOps::WriteAt(handle, offset, buffer, byteCount);
   }
+  int64_t CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset,
+                    size_t byteCount) override {
+    if (++count_ == n_) RequestOutputStop();
+    return HeadlessFileOps::CopyRange(from, fromOffset, to, toOffset, byteCount);
+  }
 
  private:
   uint64_t n_;
