@@ -1,0 +1,489 @@
+// Loading: disk and memory loading against the plain reference for every format and window,
+// the documented parameters, the read-mode choice and its progress lines, the counter, and
+// sources that end early, carry chunks after the data or are shorter than one step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "source/loader.h"
+#include "source/wave_header.h"
+#include "tests/support/source_fixtures.h"
+#include "tests/support/wav_builder.h"
+
+namespace spl {
+namespace {
+
+using test::ReferenceFormat;
+using test::Sjis;
+using test::TextsAt;
+
+struct Loaded {
+  LoadPath path = kLoadedFromDisk;
+  SourceWave source;
+  VolumeEnvelope envelope;
+};
+
+// Reads the header of path and loads it with the given settings.
+Loaded LoadPathWith(const std::string& path, int32_t readMode, int32_t choice, FileOps& files,
+                    SystemServices& system, UserInterface* ui) {
+  Loaded out;
+  int handle = files.OpenRead(path);
+  EXPECT_GE(handle, 0) << path;
+  WaveHeader header;
+  EXPECT_EQ(ReadWaveHeader(files, handle, &header), kHeaderAccepted) << path;
+  out.source.path = path;
+  out.source.format = header.format;
+  out.source.dataOffset = header.dataOffset;
+  out.source.dataSize = header.dataSize;
+  out.path = LoadSource(&out.source, readMode, choice, files, system, ui, handle, &out.envelope);
+  files.Close(handle);
+  return out;
+}
+
+struct Rig {
+  test::TempDir dir;
+  HeadlessPlatform hp;
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir.File(name);
+    test::WriteBytes(path, bytes);
+    return path;
+  }
+  Loaded Load(const std::string& path, int32_t readMode, int32_t choice = 0) {
+    return LoadPathWith(path, readMode, choice, hp.files, hp.system, &hp.ui);
+  }
+};
+
+uint32_t FramesFor(int32_t choice) { return choice == 1 ? 512 : choice == 3 ? 128 : 256; }
+
+// The parameters the rules give for a format: B / 200 whole bytes and the rest as a 32-bit
+// fraction, windows of n frames, frame alignment for more than two channels.
+ReferenceFormat RuleParams(const test::WavLayout& l, int32_t choice) {
+  ReferenceFormat f;
+  f.bytesPerSample = l.bitsPerSample / 8;
+  f.stride = l.channels * f.bytesPerSample;
+  uint64_t b = uint64_t{l.sampleRate} * f.stride;
+  f.stepWhole = static_cast<uint32_t>(b / 200);
+  f.stepFraction = static_cast<uint32_t>(((b % 200) << 32) / 200);
+  f.window = f.stride * FramesFor(choice);
+  f.alignment = l.channels > 2 ? f.stride : 0;
+  return f;
+}
+
+uint64_t BlockBytes(const test::WavLayout& l) {
+  return uint64_t{10} * l.sampleRate * l.channels * (l.bitsPerSample / 8);
+}
+
+// ---- disk and memory against the reference ------------------------------------------------
+
+struct FormatCase {
+  uint16_t bits;
+  uint16_t channels;
+  uint32_t rate;
+  double seconds;
+};
+
+std::string FormatName(const FormatCase& c) {
+  return std::to_string(c.bits) + "bit_" + std::to_string(c.channels) + "ch_" +
+         std::to_string(c.rate) + "Hz_" + std::to_string(static_cast<int>(c.seconds * 10)) + "ds";
+}
+
+std::vector<FormatCase> FormatCases() {
+  std::vector<FormatCase> cases;
+  for (uint16_t bits : {8, 16}) {
+    for (uint16_t channels : {1, 2, 3}) {
+      for (uint32_t rate : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u, 9999u}) {
+        cases.push_back(FormatCase{bits, channels, rate, 12.3});
+      }
+    }
+  }
+  cases.push_back(FormatCase{16, 2, 44100, 95.3});  // many blocks, every worker busy
+  cases.push_back(FormatCase{8, 1, 11025, 41.7});
+  return cases;
+}
+
+class LoadFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(LoadFormat, DiskAndMemoryGiveTheReferenceEnvelope) {
+  const FormatCase& c = GetParam();
+  test::WavLayout layout;
+  layout.bitsPerSample = c.bits;
+  layout.channels = c.channels;
+  layout.sampleRate = c.rate;
+  uint32_t frames = static_cast<uint32_t>(c.seconds * c.rate);
+  std::vector<uint8_t> data = test::MakeNoise(layout, frames, c.rate + c.channels * 7 + c.bits);
+  Rig rig;
+  std::string path = rig.Write("f.wav", test::BuildWav(layout, data));
+  uint32_t dataSize = static_cast<uint32_t>(data.size());
+  WaveFormat format{c.channels, c.bits, c.rate};
+  uint32_t n = EnvelopeLength(dataSize, format);
+  uint64_t b = BlockBytes(layout) / 10;
+  bool positionsAgree = (b % 200) % 25 == 0;
+  for (int32_t choice : {0, 1, 2, 3}) {
+    std::string label = FormatName(c) + " choice " + std::to_string(choice);
+    ReferenceFormat rf = RuleParams(layout, choice);
+    std::vector<uint16_t> disk = test::ReferenceEnvelopeDisk(data, dataSize, n, BlockBytes(layout), rf);
+    std::vector<uint16_t> memory = test::ReferenceEnvelopeMemory(data, dataSize, n, rf);
+    if (positionsAgree) {
+      EXPECT_EQ(disk, memory) << label << ": the references should agree";
+    }
+
+    Loaded d = rig.Load(path, kReadSaveMemory, choice);
+    EXPECT_EQ(d.path, kLoadedFromDisk) << label;
+    EXPECT_EQ(d.envelope.length, n) << label;
+    EXPECT_TRUE(d.envelope.present) << label;
+    EXPECT_EQ(d.envelope.buffer, disk) << label << ": disk";
+    Loaded m = rig.Load(path, kReadFasterDisk, choice);
+    EXPECT_EQ(m.path, kLoadedIntoMemory) << label;
+    EXPECT_EQ(m.envelope.buffer, memory) << label << ": memory";
+    EXPECT_EQ(m.envelope.peak, d.envelope.peak) << label;
+    uint16_t peak = 1;
+    for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, disk[kEnvelopeLeadEntries + i]);
+    EXPECT_EQ(d.envelope.peak, peak) << label;
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, LoadFormat, ::testing::ValuesIn(FormatCases()),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return FormatName(info.param);
+                         });
+
+// Data sizes at and around a block boundary, and an odd number of bytes.
+TEST(Load, SizesAroundABlockBoundary) {
+  test::WavLayout layout;  // 16-bit stereo 44,100 Hz
+  const uint32_t block = 1764000;
+  for (uint32_t size : {block, block - 4, block + 4, 2 * block, 2 * block + 882, 2 * block + 3}) {
+    std::vector<uint8_t> data = test::MakeNoise(layout, size / 4 + 1, size);
+    data.resize(size);
+    Rig rig;
+    std::string path = rig.Write("b.wav", test::BuildWav(layout, data));
+    uint32_t n = EnvelopeLength(size, WaveFormat{2, 16, 44100});
+    ReferenceFormat rf = RuleParams(layout, 1);
+    std::vector<uint16_t> expected = test::ReferenceEnvelopeMemory(data, size, n, rf);
+    EXPECT_EQ(rig.Load(path, kReadSaveMemory, 1).envelope.buffer, expected) << size;
+    EXPECT_EQ(rig.Load(path, kReadFasterDisk, 1).envelope.buffer, expected) << size;
+  }
+}
+
+// ---- the documented parameters -------------------------------------------------------------
+
+struct ParamCase {
+  const char* id;
+  uint16_t bits, channels;
+  uint32_t rate;
+  int32_t choice;
+  uint32_t stepWhole, stepFraction, window;
+};
+
+class LoadParams : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(LoadParams, EnvelopeOfTheDocumentedStepAndWindow) {
+  const ParamCase& c = GetParam();
+  test::WavLayout layout;
+  layout.bitsPerSample = c.bits;
+  layout.channels = c.channels;
+  layout.sampleRate = c.rate;
+  std::vector<uint8_t> data = test::MakeNoise(layout, c.rate * 13 / 2, 99);
+  Rig rig;
+  std::string path = rig.Write("p.wav", test::BuildWav(layout, data));
+  ReferenceFormat rf;
+  rf.bytesPerSample = c.bits / 8;
+  rf.stride = c.channels * rf.bytesPerSample;
+  rf.stepWhole = c.stepWhole;
+  rf.stepFraction = c.stepFraction;
+  rf.window = c.window;
+  uint32_t size = static_cast<uint32_t>(data.size());
+  uint32_t n = EnvelopeLength(size, WaveFormat{c.channels, c.bits, c.rate});
+  std::vector<uint16_t> expected = test::ReferenceEnvelopeMemory(data, size, n, rf);
+  EXPECT_EQ(rig.Load(path, kReadSaveMemory, c.choice).envelope.buffer, expected) << c.id;
+  EXPECT_EQ(rig.Load(path, kReadFasterDisk, c.choice).envelope.buffer, expected) << c.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documented, LoadParams,
+    ::testing::Values(ParamCase{"stereo16_44100", 16, 2, 44100, 2, 882, 0, 1024},
+                      ParamCase{"mono16_22050", 16, 1, 22050, 2, 220, 2147483648u, 512},
+                      ParamCase{"mono8_11025", 8, 1, 11025, 2, 55, 536870912u, 256},
+                      ParamCase{"mono8_11025_as_medium", 8, 1, 11025, 0, 55, 536870912u, 256},
+                      ParamCase{"stereo16_many", 16, 2, 44100, 1, 882, 0, 2048},
+                      ParamCase{"stereo8_many", 8, 2, 44100, 1, 441, 0, 1024},
+                      ParamCase{"stereo16_few", 16, 2, 48000, 3, 960, 0, 512}),
+    [](const ::testing::TestParamInfo<ParamCase>& info) { return std::string(info.param.id); });
+
+TEST(Load, FramesPerValueOfEachChoice) {
+  EXPECT_EQ(FramesPerValue(0), 256u);
+  EXPECT_EQ(FramesPerValue(1), 512u);
+  EXPECT_EQ(FramesPerValue(2), 256u);
+  EXPECT_EQ(FramesPerValue(3), 128u);
+  EXPECT_EQ(FramesPerValue(7), 256u);  // a damaged settings file
+}
+
+// ---- disk blocks, counter and progress -----------------------------------------------------
+
+TEST(Load, SixtySecondsRunsSevenBlocksWithTheirCounter) {
+  test::WavLayout layout;
+  std::vector<uint8_t> data = test::MakeNoise(layout, 44100 * 60, 3);
+  Rig rig;
+  test::ProgressUi ui;
+  std::string path = rig.Write("s.wav", test::BuildWav(layout, data));
+  Loaded d = LoadPathWith(path, kReadSaveMemory, 0, rig.hp.files, rig.hp.system, &ui);
+  EXPECT_EQ(d.envelope.length, 12000u);
+  const std::vector<std::string> counters = {"   00", "   10", "   20", "   30",
+                                             "   40", "   50", "   60"};
+  EXPECT_EQ(TextsAt(ui.surface, 508, 200), counters);
+  std::vector<std::pair<uint64_t, uint64_t>> reports;
+  for (uint64_t b = 0; b <= 7; ++b) reports.emplace_back(b, 7);
+  EXPECT_EQ(ui.reports, reports);
+  const uint16_t* e = d.envelope.entries();
+  EXPECT_GT(*std::max_element(e, e + 12000), 0);
+  EXPECT_TRUE(std::all_of(e + 12000, e + 12000 + kEnvelopeTrailEntries, [](uint16_t v) { return v == 0; }));
+}
+
+TEST(Load, DiskProgressLinesAndPanel) {
+  test::WavLayout layout;
+  Rig rig;
+  std::string path = rig.Write("l.wav", test::BuildWav(layout, test::MakeNoise(layout, 44100, 1)));
+  rig.Load(path, kReadSaveMemory);
+  const Surface& s = rig.hp.ui.surface;
+  EXPECT_EQ(TextsAt(s, 320, 200), std::vector<std::string>{Sjis("・ファイルを読み込み中　　　秒")});
+  EXPECT_EQ(TextsAt(s, 320, 220), std::vector<std::string>{Sjis("　音量取得処理中")});
+  for (int y : {240, 280, 300}) EXPECT_EQ(TextsAt(s, 320, y), std::vector<std::string>{Sjis("・")}) << y;
+  for (const TextRecord& t : s.texts) {
+    EXPECT_EQ(t.textColor, Rgb(0, 0, 0));
+    EXPECT_EQ(t.bkColor, Rgb(192, 192, 192));
+  }
+  EXPECT_EQ(PixelAt(s, 316, 196), Rgb(192, 192, 192));
+  EXPECT_EQ(PixelAt(s, 683, 339), Rgb(192, 192, 192));
+  EXPECT_EQ(PixelAt(s, 684, 339), Rgb(48, 48, 48));  // right and bottom edges excluded
+  EXPECT_EQ(PixelAt(s, 683, 340), Rgb(48, 48, 48));
+  EXPECT_GE(rig.hp.ui.updates, 4);
+}
+
+TEST(Load, MemoryProgressLines) {
+  test::WavLayout layout;
+  Rig rig;
+  test::ProgressUi ui;
+  std::string path = rig.Write("m.wav", test::BuildWav(layout, test::MakeNoise(layout, 44100, 1)));
+  Loaded m = LoadPathWith(path, kReadFasterDisk, 0, rig.hp.files, rig.hp.system, &ui);
+  ASSERT_EQ(m.path, kLoadedIntoMemory);
+  EXPECT_EQ(TextsAt(ui.surface, 320, 200), std::vector<std::string>{Sjis("・ファイルを読み込み中")});
+  EXPECT_EQ(TextsAt(ui.surface, 320, 220), (std::vector<std::string>{Sjis("・"), Sjis("・音量取得処理中")}));
+  EXPECT_TRUE(TextsAt(ui.surface, 508, 200).empty());
+  EXPECT_EQ(ui.reports, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}, {1, 2}, {2, 2}}));
+  ASSERT_TRUE(m.source.image);
+  EXPECT_GE(m.source.imageBytes, uint64_t{m.source.dataSize} + kImageSpareBytes);
+}
+
+// A block number of five digits widens the counter to the left instead of cutting it.
+TEST(Load, CounterOfFiveDigitBlocks) {
+  test::WavLayout layout;
+  layout.channels = 1;
+  layout.bitsPerSample = 8;
+  layout.sampleRate = 8000;
+  layout.dataSizeField = 8000 * 10 * 10001;  // the file holds only a little of it
+  Rig rig;
+  std::string path = rig.Write("c.wav", test::BuildWav(layout, test::MakeNoise(layout, 800, 5)));
+  Loaded d = rig.Load(path, kReadSaveMemory);
+  std::vector<std::string> at508 = TextsAt(rig.hp.ui.surface, 508, 200);
+  ASSERT_EQ(at508.size(), 10000u);  // blocks 0..9,999 fit the five cells
+  EXPECT_EQ(at508[999], " 9990");
+  EXPECT_EQ(at508.back(), "99990");
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 500, 200), (std::vector<std::string>{"100000", "100010"}));
+  EXPECT_EQ(d.source.heldBytes, 800u);
+}
+
+// ---- the read mode -----------------------------------------------------------------------
+
+TEST(Load, FreeMemoryDecidesTheReadMode) {
+  test::WavLayout layout;
+  Rig rig;
+  // One second of stereo: 176,400 bytes; 1.1 times that and 16 MiB is 16,971,256 exactly.
+  std::string path = rig.Write("r.wav", test::BuildWav(layout, test::MakeNoise(layout, 44100, 2)));
+  rig.hp.system.availableMemory = 16971256;
+  EXPECT_EQ(rig.Load(path, kReadFasterDisk).path, kLoadedFromDisk) << "equality is not enough";
+  rig.hp.system.availableMemory = 16971257;
+  EXPECT_EQ(rig.Load(path, kReadFasterDisk).path, kLoadedIntoMemory);
+  rig.hp.system.availableMemory = 0;
+  rig.hp.ui.surface.texts.clear();
+  EXPECT_EQ(rig.Load(path, kReadFasterDisk).path, kLoadedFromDisk);
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 320, 200),
+            std::vector<std::string>{Sjis("・ファイルを読み込み中　　　秒")});
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 508, 200), std::vector<std::string>{"   00"});
+  rig.hp.system.availableMemory = 8ull << 30;
+  EXPECT_EQ(rig.Load(path, kReadSaveMemory).path, kLoadedFromDisk);
+  EXPECT_EQ(rig.Load(path, 5).path, kLoadedFromDisk) << "a damaged ReadMode reads from disk";
+}
+
+TEST(Load, DataOfTwoBillionBytesIsReadFromDisk) {
+  test::WavLayout layout;
+  Rig rig;
+  rig.hp.system.availableMemory = 64ull << 30;
+  layout.dataSizeField = 2000000000;
+  std::string big = rig.Write("big.wav", test::BuildWav(layout, test::MakeNoise(layout, 4410, 2)));
+  Loaded d = rig.Load(big, kReadFasterDisk);
+  EXPECT_EQ(d.path, kLoadedFromDisk);
+  EXPECT_FALSE(d.source.image);
+  EXPECT_EQ(d.envelope.length, EnvelopeLength(2000000000u, WaveFormat{2, 16, 44100}));
+}
+
+TEST(Load, MemoryLoadReleasesThePreviousImage) {
+  test::WavLayout layout;
+  Rig rig;
+  std::string path = rig.Write("i.wav", test::BuildWav(layout, test::MakeNoise(layout, 4410, 2)));
+  Loaded m = rig.Load(path, kReadFasterDisk);
+  ASSERT_TRUE(m.source.image);
+  int handle = rig.hp.files.OpenRead(path);
+  EXPECT_EQ(LoadSource(&m.source, kReadSaveMemory, 0, rig.hp.files, rig.hp.system, nullptr, handle,
+                       &m.envelope),
+            kLoadedFromDisk);
+  rig.hp.files.Close(handle);
+  EXPECT_FALSE(m.source.image);
+  EXPECT_EQ(m.source.imageBytes, 0u);
+}
+
+// ---- sources that end early, chunks after the data, very short sources ---------------------
+
+TEST(Load, ShortFileReadsAsSilence) {
+  for (uint16_t bits : {8, 16}) {
+    test::WavLayout layout;
+    layout.bitsPerSample = bits;
+    std::vector<uint8_t> held = test::MakeNoise(layout, 44100 * 3 / 2, bits);
+    uint32_t claimed = static_cast<uint32_t>(held.size()) * 3;
+    layout.dataSizeField = claimed;
+    Rig rig;
+    std::string path = rig.Write("short.wav", test::BuildWav(layout, held));
+    ReferenceFormat rf = RuleParams(layout, 1);
+    uint32_t n = EnvelopeLength(claimed, WaveFormat{2, bits, 44100});
+    std::vector<uint16_t> expected = test::ReferenceEnvelopeMemory(held, claimed, n, rf);
+    Loaded d = rig.Load(path, kReadSaveMemory, 1);
+    Loaded m = rig.Load(path, kReadFasterDisk, 1);
+    EXPECT_EQ(d.envelope.buffer, expected) << bits;
+    EXPECT_EQ(m.envelope.buffer, expected) << bits;
+    EXPECT_EQ(d.source.heldBytes, held.size());
+    ASSERT_TRUE(m.source.image);
+    uint8_t silence = bits == 8 ? 128 : 0;
+    EXPECT_TRUE(std::all_of(m.source.image.get() + held.size(), m.source.image.get() + m.source.imageBytes,
+                            [&](uint8_t b) { return b == silence; }));
+    // Past the bytes the file holds everything measures 0.
+    const uint16_t* e = d.envelope.entries();
+    uint32_t heldSteps = static_cast<uint32_t>(held.size() / (441 * (bits / 8)));
+    EXPECT_TRUE(std::all_of(e + heldSteps + 3, e + n, [](uint16_t v) { return v == 0; })) << bits;
+  }
+}
+
+TEST(Load, BytesAfterTheDataAreNeverMeasured) {
+  for (uint16_t bits : {8, 16}) {
+    test::WavLayout layout;
+    layout.bitsPerSample = bits;
+    layout.trailingChunkBytes = 8192;  // loud bytes 0x7F right after the data
+    std::vector<uint8_t> silent(44100 * 2 * (bits / 8) * 2, bits == 8 ? 128 : 0);
+    Rig rig;
+    std::string path = rig.Write("t.wav", test::BuildWav(layout, silent));
+    for (int32_t mode : {kReadSaveMemory, kReadFasterDisk}) {
+      Loaded l = rig.Load(path, mode, 1);
+      EXPECT_TRUE(std::all_of(l.envelope.buffer.begin(), l.envelope.buffer.end(),
+                              [](uint16_t v) { return v == 0; }))
+          << bits << " mode " << mode;
+      EXPECT_EQ(l.envelope.peak, 1);
+    }
+  }
+}
+
+// The last windows of a disk block reach into the next block: with 512-frame windows of
+// 16-bit stereo, entry 1,999 reads 1,164 bytes past the block.
+TEST(Load, LastWindowOfABlockSeesTheNextBlock) {
+  test::WavLayout layout;
+  std::vector<uint8_t> data(1764000 * 2, 0);
+  for (size_t at = 1764000 + 1024; at < 1764000 + 1160; at += 4) {
+    data[at] = 0x00;
+    data[at + 1] = 0x40;  // left channel 16,384
+  }
+  Rig rig;
+  std::string path = rig.Write("k.wav", test::BuildWav(layout, data));
+  Loaded d = rig.Load(path, kReadSaveMemory, 1);
+  Loaded m = rig.Load(path, kReadFasterDisk, 1);
+  EXPECT_GT(d.envelope.entries()[1999], 0);
+  EXPECT_EQ(d.envelope.buffer, m.envelope.buffer);
+}
+
+TEST(Load, ShorterThanOneStep) {
+  for (int32_t mode : {kReadSaveMemory, kReadFasterDisk}) {
+    test::WavLayout layout;
+    Rig rig;
+    std::string path = rig.Write("tiny.wav", test::BuildWav(layout, std::vector<uint8_t>(100, 0x7F)));
+    Loaded l = rig.Load(path, mode);
+    EXPECT_EQ(l.envelope.length, 0u);
+    EXPECT_TRUE(l.envelope.present);
+    EXPECT_EQ(l.envelope.peak, 1);
+    EXPECT_EQ(l.envelope.buffer.size(), size_t{kEnvelopeLeadEntries} + kEnvelopeTrailEntries);
+    EXPECT_TRUE(std::all_of(l.envelope.buffer.begin(), l.envelope.buffer.end(),
+                            [](uint16_t v) { return v == 0; }));
+  }
+}
+
+TEST(Load, ReloadIntoTheSameEnvelopeClearsOldValues) {
+  test::WavLayout layout;
+  Rig rig;
+  std::vector<uint8_t> loud = test::MakeNoise(layout, 44100 * 2, 4);
+  std::string full = rig.Write("full.wav", test::BuildWav(layout, loud));
+  layout.dataSizeField = static_cast<int64_t>(loud.size());
+  std::string cut = rig.Write("cut.wav", test::BuildWav(layout, std::vector<uint8_t>(loud.begin(), loud.begin() + 1000)));
+  Loaded l = rig.Load(full, kReadSaveMemory);
+  int handle = rig.hp.files.OpenRead(cut);
+  ASSERT_EQ(LoadSource(&l.source, kReadSaveMemory, 0, rig.hp.files, rig.hp.system, nullptr, handle,
+                       &l.envelope),
+            kLoadedFromDisk);
+  rig.hp.files.Close(handle);
+  const uint16_t* e = l.envelope.entries();
+  EXPECT_TRUE(std::all_of(e + 10, e + l.envelope.length, [](uint16_t v) { return v == 0; }));
+}
+
+// ---- failures ------------------------------------------------------------------------------
+
+TEST(Load, FailedOrShortReadsFailTheLoad) {
+  test::WavLayout layout;
+  Rig rig;
+  std::string path = rig.Write("f.wav", test::BuildWav(layout, test::MakeNoise(layout, 44100 * 25, 8)));
+  for (int32_t mode : {kReadSaveMemory, kReadFasterDisk}) {
+    for (bool shortRead : {false, true}) {
+      for (uint64_t nth : {1, 2, 3}) {
+        HeadlessPlatform hp;
+        int handle = hp.files.OpenRead(path);
+        WaveHeader header;
+        ASSERT_EQ(ReadWaveHeader(hp.files, handle, &header), kHeaderAccepted);
+        SourceWave source;
+        source.format = header.format;
+        source.dataOffset = header.dataOffset;
+        source.dataSize = header.dataSize;
+        hp.files.ResetCounts();
+        (shortRead ? hp.files.faults.shortRead : hp.files.faults.failRead) = nth;
+        VolumeEnvelope envelope;
+        LoadPath r = LoadSource(&source, mode, 0, hp.files, hp.system, &hp.ui, handle, &envelope);
+        hp.files.Close(handle);
+        uint64_t reads = hp.files.reads;
+        if (reads < nth) continue;  // memory mode may read in fewer parts
+        EXPECT_EQ(r, kLoadFailedRead) << "mode " << mode << " short " << shortRead << " #" << nth;
+        EXPECT_FALSE(envelope.present);
+        EXPECT_TRUE(envelope.buffer.empty());
+        EXPECT_FALSE(source.image);
+      }
+    }
+  }
+}
+
+TEST(Load, PrepareEnvelopeSizesBothMargins) {
+  SourceWave source;
+  source.format = WaveFormat{2, 16, 44100};
+  source.dataSize = 176400 * 3;
+  VolumeEnvelope envelope;
+  ASSERT_TRUE(PrepareEnvelope(source, &envelope));
+  EXPECT_EQ(envelope.length, 600u);
+  EXPECT_EQ(envelope.buffer.size(), size_t{kEnvelopeLeadEntries} + 600 + kEnvelopeTrailEntries);
+  EXPECT_FALSE(envelope.present);
+}
+
+}  // namespace
+}  // namespace spl
