@@ -18,20 +18,12 @@ foreach(program spotlift spotlift-cut)
   ")
 endforeach()
 
-set(SPOTLIFT_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/generated/spotlift.desktop)
-file(GENERATE OUTPUT ${SPOTLIFT_DESKTOP_ENTRY} CONTENT "[Desktop Entry]
-Type=Application
-Name=Spotlift
-GenericName=Commercial cutter
-GenericName[ja]=CMカット
-Comment=Cut the commercial breaks out of WAV recordings of broadcasts
-Comment[ja]=放送を録音したWAVファイルからCMを取り除きます
-Exec=${CMAKE_INSTALL_PREFIX}/bin/spotlift %f
-Icon=spotlift
-Terminal=false
-MimeType=audio/x-wav;audio/wav;
-Categories=AudioVideo;Audio;AudioVideoEditing;
+# The desktop entry names the program by the prefix given at install time (--prefix).
+install(CODE "
+  set(SPOTLIFT_BIN_DIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/spotlift.desktop\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/spotlift.desktop.in\" \"\${entry}\" @ONLY)
+  message(STATUS \"Installing: \${entry}\")
 ")
-install(FILES ${SPOTLIFT_DESKTOP_ENTRY} DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/files/spotlift.png
         DESTINATION share/icons/hicolor/128x128/apps)
