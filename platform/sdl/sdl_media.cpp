@@ -40,6 +40,9 @@ void SilenceAlsa() {
 bool StartSdlAudio() {
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
   SilenceAlsa();
+  // Audio brings up SDL's events, which would catch SIGINT and SIGTERM for an event loop
+  // this program does not run: the program could no longer be ended by them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -140,6 +141,22 @@ TEST(SdlMediaDeathTest, OpenFailsQuietlyWithoutAnAudioDriver) {
         std::exit(opened ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "^$");  // nothing written to standard error
+}
+
+TEST(SdlMediaDeathTest, TerminationSignalsStillEndTheProgram) {
+  // SDL's audio would otherwise catch SIGTERM for an event loop the program does not run.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        GeneratedWav wav(2, 16, 44100, 0.5);
+        PosixFileOps files;
+        SdlMediaDevice media(&files);
+        if (!media.Open(wav.source)) std::exit(2);
+        std::raise(SIGTERM);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace
