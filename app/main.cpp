@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTranslator>
 #include <cstdlib>
 #include <memory>
 
@@ -12,16 +15,9 @@
 #include "app/main_window.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
-#include "platform/qt/qt_backend.h"
-
-#if __has_include("platform/qt/name_window_qt.h")
 #include "platform/qt/name_window_qt.h"
-#define SPOTLIFT_HAVE_QT_NAME_WINDOW 1
-#endif
-#if __has_include("platform/sdl/sdl_media.h")
+#include "platform/qt/qt_backend.h"
 #include "platform/sdl/sdl_media.h"
-#define SPOTLIFT_HAVE_SDL_MEDIA 1
-#endif
 
 namespace {
 
@@ -43,27 +39,28 @@ int main(int argc, char** argv) {
   for (const char* face : kJapaneseFaces) families << QString::fromLatin1(face);
   font.setFamilies(families);
   QApplication::setFont(font);
+  // Qt's own dialogs (open file, message box buttons) in the desktop's language, when the
+  // translations are installed.
+  QTranslator qtTranslator;
+  if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qtTranslator);
+  }
 
   spl::PosixFileOps files;
   spl::RealSystemServices system;
   spl::QtQueue queue;
   spl::QtUi ui(&queue);
-#ifdef SPOTLIFT_HAVE_SDL_MEDIA
   spl::SdlMediaDevice media(&files);
-#endif
 
   spl::Platform platform;
   platform.files = &files;
   platform.system = &system;
   platform.queue = &queue;
   platform.ui = &ui;
-#ifdef SPOTLIFT_HAVE_SDL_MEDIA
   platform.media = &media;
-#endif
-#ifdef SPOTLIFT_HAVE_QT_NAME_WINDOW
   std::unique_ptr<spl::NameWindowHost> nameWindow = spl::MakeQtNameWindow(ui.MainWindow());
   platform.nameWindow = nameWindow.get();
-#endif
   // Taken after Qt removed its own options (-platform, -style ...) from the arguments.
   platform.commandLine = spl::QtCommandLine(argc, argv);
 

@@ -373,8 +373,10 @@ void QtUi::SetTitle(const std::string& titleSjis) {
 }
 
 void QtUi::MessageBox(const std::string& textSjis, const std::string& captionSjis) {
+  // Before the window is shown (the picture missing at start) the box stands on its own,
+  // centred on the screen rather than over a window that is not there.
   QMessageBox box(QMessageBox::NoIcon, SjisToQString(captionSjis), SjisToQString(textSjis),
-                  QMessageBox::Ok, window_);
+                  QMessageBox::Ok, window_->isVisible() ? window_ : nullptr);
   box.exec();
 }
 
