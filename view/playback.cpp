@@ -82,6 +82,8 @@ void PlayPreview(App* app, Platform& platform) {
     if (platform.queue->Peek(&message)) DispatchToMainWindow(app, platform, message);
     platform.system->SleepMs(kPollWaitMs);
 
+    // The quit path ran inside this loop: the program ends, the sound with it.
+    if (app->quitRequested) break;
     // Only an Open or a playback nested in this one sets Idle while it runs; either has
     // already stopped and closed the device, which can then never reach this loop's end.
     if (app->busyState == kIdle) {

@@ -286,3 +286,23 @@ TEST(InteractionPlayback, SegmentPlaybackStartedDuringBeforeTakesOver) {
 
 }  // namespace
 }  // namespace spl
+
+namespace spl {
+namespace {
+
+TEST(InteractionPlayback, ClosingTheWindowDuringFollowEndsThePlaybackAndQuits) {
+  test::InteractionRig rig;
+  rig.LoadSteps(1000);
+  rig.queue.PostAt(700, kMsgClose, 0, 0, 0);
+
+  rig.Send(kMsgLButtonDown, kMkLButton, 300, 100);
+  rig.Send(kMsgLButtonUp, 0, 300, 100);
+
+  EXPECT_TRUE(rig.app.quitRequested);
+  EXPECT_EQ(rig.system.nowMs, 701u);  // the pass that handed on the close was the last
+  EXPECT_FALSE(rig.media.isOpen);
+  EXPECT_EQ(rig.media.log.back(), "close");
+}
+
+}  // namespace
+}  // namespace spl
