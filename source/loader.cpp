@@ -3,6 +3,7 @@
 #include "source/loader.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -458,6 +459,16 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
   return kLoadedIntoMemory;
 }
 
+// Asks for huge pages over the image: a recording of an hour faults in a few hundred pages
+// instead of 155,000, which otherwise costs more than reading it. Only advice; harmless where
+// the system has none.
+void AdviseHugePages(uint8_t* image, uint64_t bytes) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(image) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(image) + bytes) & ~(kHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // Bytes the image holds: the data, the spare silence after it, and at least the reach of the
 // last window.
 uint64_t ImageBytesFor(const LoadPlan& plan) {
@@ -530,6 +541,7 @@ LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountCho
       uint64_t bytes = ImageBytesFor(plan);
       source->image.reset(new (std::nothrow) uint8_t[bytes]);
       if (source->image) {
+        AdviseHugePages(source->image.get(), bytes);
         source->imageBytes = bytes;
         intoMemory = true;
       }

@@ -123,6 +123,23 @@ inline uint32_t FastRoot(uint32_t v, uint32_t topBit) {
   return r;
 }
 
+// Four roots side by side, so that their chains of trial squares overlap; each is the root of
+// RootBySuccessiveBits.
+inline void FastRoots4(const uint32_t v[4], uint32_t topBit, uint16_t* out) {
+  uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+  for (uint32_t b = topBit; b != 0; b >>= 1) {
+    uint32_t t0 = r0 | b, t1 = r1 | b, t2 = r2 | b, t3 = r3 | b;
+    r0 = (uint64_t{t0} * t0 <= v[0]) ? t0 : r0;
+    r1 = (uint64_t{t1} * t1 <= v[1]) ? t1 : r1;
+    r2 = (uint64_t{t2} * t2 <= v[2]) ? t2 : r2;
+    r3 = (uint64_t{t3} * t3 <= v[3]) ? t3 : r3;
+  }
+  out[0] = static_cast<uint16_t>(r0);
+  out[1] = static_cast<uint16_t>(r1);
+  out[2] = static_cast<uint16_t>(r2);
+  out[3] = static_cast<uint16_t>(r3);
+}
+
 inline int32_t Sample16(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
@@ -405,11 +422,17 @@ void VolumeKernel16With(const KernelParams& p, KernelIsa isa) {
   const uint64_t alignment = AlignmentOf(p, 2);
   const uint64_t mask = AlignmentMask(alignment);
   uint64_t position = p.startPosition;
-  for (uint32_t k = 0; k < p.count; ++k, position += step) {
+  auto value = [&] {
     const uint8_t* s = p.buffer + AlignedStart(position, alignment, mask);
-    p.output[k] = static_cast<uint16_t>(
-        FastRoot(static_cast<uint32_t>(sum(s, groups, p.stride) >> 8), kRootTopBit16));
+    position += step;
+    return static_cast<uint32_t>(sum(s, groups, p.stride) >> 8);
+  };
+  uint32_t k = 0;
+  for (; k + 4 <= p.count; k += 4) {
+    uint32_t v[4] = {value(), value(), value(), value()};
+    FastRoots4(v, kRootTopBit16, p.output + k);
   }
+  for (; k < p.count; ++k) p.output[k] = static_cast<uint16_t>(FastRoot(value(), kRootTopBit16));
 }
 
 void VolumeKernel8With(const KernelParams& p, KernelIsa isa) {
@@ -420,10 +443,17 @@ void VolumeKernel8With(const KernelParams& p, KernelIsa isa) {
   const uint64_t alignment = AlignmentOf(p, 1);
   const uint64_t mask = AlignmentMask(alignment);
   uint64_t position = p.startPosition;
-  for (uint32_t k = 0; k < p.count; ++k, position += step) {
+  auto value = [&] {
     const uint8_t* s = p.buffer + AlignedStart(position, alignment, mask);
-    p.output[k] = static_cast<uint16_t>(FastRoot(sum(s, groups, p.stride), kRootTopBit8));
+    position += step;
+    return sum(s, groups, p.stride);
+  };
+  uint32_t k = 0;
+  for (; k + 4 <= p.count; k += 4) {
+    uint32_t v[4] = {value(), value(), value(), value()};
+    FastRoots4(v, kRootTopBit8, p.output + k);
   }
+  for (; k < p.count; ++k) p.output[k] = static_cast<uint16_t>(FastRoot(value(), kRootTopBit8));
 }
 
 void VolumeKernel16(const KernelParams& p) { VolumeKernel16With(p, BestKernelIsa()); }
