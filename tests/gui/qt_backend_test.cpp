@@ -22,6 +22,10 @@
 #include "platform/qt/qt_backend.h"
 #include "tests/support/wav_builder.h"
 
+// Leak checking of sanitizer builds: fontconfig keeps what Qt's font lookups made for the
+// life of the process. Read by LeakSanitizer for the whole test program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace spl {
 namespace {
 
