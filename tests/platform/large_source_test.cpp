@@ -23,6 +23,8 @@ struct LargeCase {
   uint64_t toneOffset;   // offset of a 2-second loud stretch in the sample data
 };
 
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.id; }
+
 // Writes a sparse WAV: a 44-byte header, holes, and 2 s of constant samples at toneOffset.
 bool WriteSparseWav(const std::string& path, const LargeCase& c) {
   test::WavLayout layout;
