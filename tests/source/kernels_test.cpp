@@ -66,6 +66,8 @@ struct ValueCase {
   uint16_t expected;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.id; }
+
 class KernelValue : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(KernelValue, WindowOfConstantSamples) {
@@ -136,6 +138,8 @@ struct PositionCase {
   uint32_t marker;                // byte offset of the loud sample
   std::vector<int> loudEntries;   // of entries 0..3
 };
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.id; }
 
 class KernelPosition : public ::testing::TestWithParam<PositionCase> {};
 

@@ -1,9 +1,13 @@
 // Loading: disk and memory loading against the plain reference for every format and window,
 // the documented parameters, the read-mode choice and its progress lines, the counter, and
 // sources that end early, carry chunks after the data or are shorter than one step.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,9 @@ struct FormatCase {
   uint32_t rate;
   double seconds;
 };
+
+std::string FormatName(const FormatCase& c);
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << FormatName(c); }
 
 std::string FormatName(const FormatCase& c) {
   return std::to_string(c.bits) + "bit_" + std::to_string(c.channels) + "ch_" +
@@ -177,6 +184,8 @@ struct ParamCase {
   int32_t choice;
   uint32_t stepWhole, stepFraction, window;
 };
+
+void PrintTo(const ParamCase& c, std::ostream* os) { *os << c.id; }
 
 class LoadParams : public ::testing::TestWithParam<ParamCase> {};
 
@@ -407,6 +416,43 @@ TEST(Load, LastWindowOfABlockSeesTheNextBlock) {
   Loaded m = rig.Load(path, kReadFasterDisk, 1);
   EXPECT_GT(d.envelope.entries()[1999], 0);
   EXPECT_EQ(d.envelope.buffer, m.envelope.buffer);
+}
+
+// Offsets are 64-bit: a data chunk that lies past 4 GiB (behind a chunk of almost 4 GiB,
+// written as a sparse file) is measured where it is, in both modes.
+TEST(Load, DataBeyondFourGiB) {
+  test::TempDir dir;
+  std::string path = dir.File("far.wav");
+  std::vector<uint8_t> head = test::BuildRiff({test::Chunk{"fmt ", test::FmtBody(1, 2, 44100, 16)}});
+  const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0xFF};
+  std::vector<uint8_t> data(176400 * 2, 0);
+  for (size_t at = 176400; at < data.size(); at += 4) {
+    data[at] = 0xE8;  // left channel 1,000 in the second second
+    data[at + 1] = 0x03;
+  }
+  std::vector<uint8_t> chunk = {'d', 'a', 't', 'a', 0, 0, 0, 0};
+  uint32_t size = static_cast<uint32_t>(data.size());
+  std::memcpy(&chunk[4], &size, 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uint64_t chunkAt = head.size() + list.size() + 0xFFFFFFF0ull;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  bool ok = ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+            ::pwrite(fd, list.data(), list.size(), static_cast<off_t>(head.size())) == 8 &&
+            ::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(chunkAt)) ==
+                static_cast<ssize_t>(chunk.size());
+  ::close(fd);
+  if (!ok) GTEST_SKIP() << "cannot make a sparse file here";
+  HeadlessPlatform hp;
+  Loaded d = LoadPathWith(path, kReadSaveMemory, 0, hp.files, hp.system, nullptr);
+  Loaded m = LoadPathWith(path, kReadFasterDisk, 0, hp.files, hp.system, nullptr);
+  EXPECT_EQ(d.source.dataOffset, chunkAt + 8);
+  ASSERT_EQ(d.envelope.length, 400u);
+  EXPECT_EQ(d.envelope.entries()[100], 0);
+  EXPECT_EQ(d.envelope.entries()[300], 1000);
+  EXPECT_EQ(d.envelope.peak, 1000);
+  EXPECT_EQ(m.path, kLoadedIntoMemory);
+  EXPECT_EQ(m.envelope.buffer, d.envelope.buffer);
 }
 
 TEST(Load, ShorterThanOneStep) {
