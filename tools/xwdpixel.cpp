@@ -42,7 +42,10 @@ bool Load(const char* path, Dump* dump, std::string* error) {
   for (size_t i = 0; i < kHeaderFields; ++i) dump->header[i] = ReadU32Be(&dump->bytes[i * 4]);
   const uint32_t* h = dump->header;
   if (h[kPixmapFormat] != kZPixmap) { *error = "not a ZPixmap dump"; return false; }
-  if (h[kBitsPerPixel] != 32 && h[kBitsPerPixel] != 24) { *error = "not 24 or 32 bits per pixel"; return false; }
+  if (h[kBitsPerPixel] != 32 && h[kBitsPerPixel] != 24) {
+    *error = "not 24 or 32 bits per pixel";
+    return false;
+  }
   if (h[kWidth] == 0 || h[kHeight] == 0 || h[kWidth] > kMaxSide || h[kHeight] > kMaxSide) {
     *error = "bad size";
     return false;
@@ -70,7 +73,8 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
 uint32_t RgbAt(const Dump& dump, uint32_t x, uint32_t y) {
   const uint32_t* h = dump.header;
   uint32_t bytesPerPixel = h[kBitsPerPixel] / 8;
-  const uint8_t* p = &dump.bytes[dump.imageOffset + size_t{y} * h[kBytesPerLine] + size_t{x} * bytesPerPixel];
+  size_t offset = dump.imageOffset + size_t{y} * h[kBytesPerLine] + size_t{x} * bytesPerPixel;
+  const uint8_t* p = &dump.bytes[offset];
   uint32_t pixel = 0;
   for (uint32_t i = 0; i < bytesPerPixel; ++i) {
     uint32_t b = h[kByteOrder] == 0 ? p[bytesPerPixel - 1 - i] : p[i];  // 0: LSB first

@@ -38,6 +38,7 @@ namespace {
 constexpr int kClientWidth = 1000;   // client area of the main window, pixels
 constexpr int kClientHeight = 580;
 constexpr int kWindowLeft = 8;       // the window's left edge on the desktop, pixels
+constexpr size_t kPathBytes = 4096;  // PATH_MAX of Linux: the longest path readlink gives
 constexpr uint32_t kClassBackground = Rgb(48, 48, 48);  // the main window's background
 // The right double click; the window procedure leaves it to the default handling.
 constexpr uint32_t kMsgRButtonDblClk = 0x0206;
@@ -111,7 +112,7 @@ std::string QStringToSjis(const QString& text) {
 
 std::string QtCommandLine(int argc, char** argv) {
   std::string program;
-  char buffer[4096];
+  char buffer[kPathBytes];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n > 0 && static_cast<size_t>(n) < sizeof buffer) {
     program.assign(buffer, static_cast<size_t>(n));
@@ -191,8 +192,12 @@ class QtClientWidget : public QWidget {
     painter.drawImage(event->rect().topLeft(), image, event->rect());
   }
 
-  void mousePressEvent(QMouseEvent* event) override { Forward(event, kMsgLButtonDown, kMsgRButtonDown); }
-  void mouseReleaseEvent(QMouseEvent* event) override { Forward(event, kMsgLButtonUp, kMsgRButtonUp); }
+  void mousePressEvent(QMouseEvent* event) override {
+    Forward(event, kMsgLButtonDown, kMsgRButtonDown);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    Forward(event, kMsgLButtonUp, kMsgRButtonUp);
+  }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     Forward(event, kMsgLButtonDblClk, kMsgRButtonDblClk);
   }
