@@ -256,6 +256,7 @@ struct DiskJob {
   std::mutex lock;
   std::condition_variable changed;
   std::vector<uint8_t> blockDone;    // guarded by lock
+  uint32_t blocksDone = 0;           // guarded by lock
   bool failed = false;               // guarded by lock: a read failed, stop
 };
 
@@ -292,6 +293,7 @@ void* DiskWorker(void* arg) {
     std::lock_guard<std::mutex> hold(job->lock);
     if (ok) {
       job->blockDone[b] = 1;
+      ++job->blocksDone;
     } else {
       job->failed = true;
     }
@@ -367,10 +369,7 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, UserInterface* ui, i
   if (threaded) {
     {
       std::unique_lock<std::mutex> hold(job.lock);
-      job.changed.wait(hold, [&] {
-        return job.failed || std::all_of(job.blockDone.begin(), job.blockDone.end(),
-                                         [](uint8_t d) { return d != 0; });
-      });
+      job.changed.wait(hold, [&] { return job.failed || job.blocksDone == plan.blockCount; });
       failed = failed || job.failed;
     }
     JoinThreads(&group);

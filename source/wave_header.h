@@ -31,8 +31,10 @@ struct WaveHeader {
   uint32_t dataSize = 0;
 };
 
-// Reads and checks the header of an open file. On anything but kHeaderAccepted the header
-// record is left unspecified.
+// Reads and checks the header of an open file: fmt first, an optional 12-byte fact chunk,
+// then the data chunk; where another chunk stands in its place the chunks are walked to the
+// first "data" chunk. A read error gives kHeaderCannotOpen. On anything but kHeaderAccepted
+// the header record is left unspecified.
 HeaderStatus ReadWaveHeader(FileOps& files, int handle, WaveHeader* header);
 
 // Message text and caption of a refusal, as Shift-JIS bytes.
