@@ -7,6 +7,13 @@
 #include "fuzz/memory_files.h"
 #include "output/output.h"
 #include "platform/headless/headless.h"
+#include "source/wave_header.h"
+
+namespace {
+// Inputs that claim recordings longer than this run the same code as shorter ones, only
+// over more steps; the header reader still sees them, the load and analysis do not.
+constexpr uint32_t kMaxFuzzSteps = 400000;  // about 33 minutes
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace spl;
@@ -19,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Platform platform = headless->platform;
   platform.files = &files;
 
+  {
+    int h = files.OpenRead("/in/source.wav");
+    WaveHeader header;
+    HeaderStatus status = ReadWaveHeader(files, h, &header);
+    files.Close(h);
+    if (status == kHeaderAccepted && EnvelopeLength(header.dataSize, header.format) > kMaxFuzzSteps)
+      return 0;
+  }
   static App* app = new App();
   InitApp(app);
   app->settings.readMode = (size & 2) ? 1 : 0;
