@@ -28,7 +28,7 @@ constexpr int kThumbDragMinY = 240;     // a thumb drag ends outside 240 <= y <=
 constexpr int kThumbDragMaxY = 420;
 constexpr int kThumbDragMinX = 10;      // ... or outside 10 <= x <= 989
 constexpr int kThumbDragMaxX = 989;
-constexpr float kTrackPixels = 930.0f;  // thumb travel from P = 0 to P = L
+constexpr double kTrackPixels = 930.0;  // thumb travel from P = 0 to P = L
 
 int32_t ClampPosition(int64_t p, int32_t length) {
   if (p < 0) return 0;
@@ -236,9 +236,10 @@ void RunDrags(App* app, Platform& platform, int x, int y) {
     }
     int32_t p = 0;
     if (view.length > 0) {
-      // Single precision as the thumb's scale is kept: pixels per step first, then the
+      // Single precision as the thumb's scale is kept: pixels per step first, the quotient
+      // rounded once (over 2^24 steps L itself has no single-precision value), then the
       // pointer's offset in the track divided by it; the rounding half in double.
-      float pixelsPerStep = kTrackPixels / static_cast<float>(view.length);
+      float pixelsPerStep = static_cast<float>(kTrackPixels / static_cast<double>(view.length));
       float f = static_cast<float>(x - nav.grabOffset - kTrackLeft) / pixelsPerStep;
       double rounded = static_cast<double>(f) + 0.5;
       if (rounded < 0.0) {

@@ -201,6 +201,21 @@ TEST(InteractionThumbDrag, FollowsThePointerOverALongRecording) {
   EXPECT_EQ(rig.Plays(), 0);
 }
 
+TEST(InteractionThumbDrag, ScaleIsTheQuotientRoundedToSinglePrecision) {
+  // Over 2^24 steps (23 h 18 min) L itself has no single-precision value: the scale is
+  // 930 / 16777217 = 5.54323163e-5 rounded once, to 5.54323160e-5, never 930 / 16777216.
+  InteractionRig rig;
+  rig.LoadSteps(16777217);
+  rig.ui.releaseAtMs = kHeld;
+  rig.Send(kMsgLButtonDown, kMkLButton, 24, kBandY);  // thumb at 24, grabbed at its edge
+  ASSERT_EQ(rig.app.nav.thumbDrag, 1);
+
+  rig.Send(kMsgMouseMove, kMkLButton, 924, kBandY);
+  EXPECT_EQ(rig.app.view.position, 16236017);  // 900 / 5.54323160e-5 in single precision
+  rig.Send(kMsgMouseMove, kMkLButton, 51, kBandY);
+  EXPECT_EQ(rig.app.view.position, 487081);  // 487080.5 there, rounded up
+}
+
 struct LeaveCase {
   const char* id;
   int x;
