@@ -24,10 +24,10 @@ struct CutList {
 enum EditKind : int32_t { kEditNone = 0, kEditAddMark = 1, kEditRemoveMark = 2, kEditToggle = 3 };
 
 struct EditRecord {
-  int32_t kind = kEditNone;
-  int32_t slot = 0;
-  int32_t value = 0;  // add/remove: the position; toggle: the new flag
-  int32_t flag = 0;   // add/remove: the slot's cutFlag
+  int32_t kind = kEditNone;  // EditKind; kEditNone for a record never written
+  int32_t slot = 0;          // CutList slot the edit changed
+  int32_t value = 0;         // add/remove: the position in EnvelopeSteps; toggle: the new flag
+  int32_t flag = 0;          // add/remove: the slot's cutFlag; toggle: unused
 };
 
 struct EditHistory {

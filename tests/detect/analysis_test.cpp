@@ -259,6 +259,13 @@ TEST(ScanSceneChanges, ShapesOfSilence) {
       // Pattern A in the last 24000 steps: a shorter silence, point 40 steps in.
       {"patternA", 30000, 1000, {{20000, 90, 0}}, 100, {20040}},
       {"patternAOnlyPastBoundary", 60000, 1000, {{35960, 90, 0}}, 100, {36001}},
+      // A point 20 steps on that fails the pattern (a loud entry at 10160) sends the scan on
+      // from the point after the first one, 10111, which strides to 10311.
+      {"strideFailsThenScanGoesOn", 60000, 1000, {{10000, 400, 0}, {10160, 1, 1000}}, 100,
+       {10311}},
+      {"patternAStridesToLoud", 30000, 1000, {{20000, 200, 0}}, 100, {20140}},
+      // The strides run past the last scanned point N - 101 = 29899 and still place the mark.
+      {"strideRunsPastScanBound", 30000, 1000, {{29700, 280, 0}}, 100, {29920}},
       {"twoSilences", 60000, 1000, {{10000, 180, 0}, {15000, 180, 0}}, 100, {10090, 15090}},
       {"tooShortSource", 100, 1000, {{0, 100, 0}}, 100, {}},
   };
@@ -296,6 +303,9 @@ TEST(DetectSceneChanges, LevelAdjustsAcrossScans) {
       {"raiseOnce", 5, 3, 300, 4, 6, 3},
       {"raiseTwice", 7, 3, 300, 4, 8, 3},
       {"thirdScanKept", 9, 3, 300, 4, 8, 0},
+      {"atUpperBound", 0, 3, 200, 10, 10, 3},     // 4 = 0.02 D: not too many
+      {"atLowerBound", 0, 2, 250, 10, 10, 2},     // 3 = 0.012 D: not too few
+      {"justBelowLowerBound", 0, 2, 251, 10, 14, 2},
       {"lowerTwice", 0, 20, 300, 10, 6, 20},
       {"lowerThenRaise", 5, 20, 300, 6, 6, 20},  // 6: 20 found, 4: none, 6: 20 again
       {"levelOneStopsAtZero", 0, 20, 10, 1, 0, 0},

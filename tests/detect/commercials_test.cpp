@@ -94,12 +94,22 @@ TEST(DetectCommercials, Cases) {
        {1000, 4000, 7000, 7600}, {0, 1, 2, 4}},
       {"closeChain", {1000, 1500, 2000, 2500, 9000, 12000}, 15000, kModeTvRadio,
        {2500, 9000, 12000}, {0, 3}},
+      {"closePairBeforeLastPair", {1000, 4000, 7000, 7500, 7900}, 12000, kModeTvRadio,
+       {1000, 4000, 7500, 7900}, {0, 1, 4}},
+      {"closeChainIntoLastPair", {1000, 4000, 4500, 5000, 5400}, 8000, kModeTvRadio,
+       {1000, 5000, 5400}, {0, 3}},
       // Step 3: three entries within 2800 steps clear that stretch; the start value 1 takes
       // part, so two marks below 2801 clear every mark there.
       {"crowdedAtStart", {500, 2000, 3500, 6500, 9500}, 12000, kModeTvRadio,
        {3500, 6500, 9500}, {0, 1, 3}},
       {"crowdedLater", {10000, 11000, 12000, 20000, 30000, 40000}, 45000, kModeTvRadio,
        {20000, 30000, 40000}, {0, 3}},
+      // 12000 and 12700 are 700 apart, no close pair; the crowd from 10000 clears up to
+      // 12799, and the cleared slots after it read as 0 and stay cleared.
+      {"crowdedMiddleTv", {3000, 10000, 11000, 12000, 12700, 13500, 20000, 26000}, 30000,
+       kModeTvRadio, {3000, 13500, 20000, 26000}, {0, 4}},
+      {"crowdedMiddleStreaming", {3000, 10000, 11000, 12000, 12700, 13500, 20000, 26000},
+       30000, kModeStreaming, {3000, 13500, 20000, 26000}, {0, 2, 4}},
       {"crowdedToTheLastEntry", {5000, 20000, 20800, 21600, 22400}, 30000, kModeTvRadio, {5000},
        {0, 1}},
       // Step 5: 33000 after its predecessor and 40000 before its successor.
@@ -118,6 +128,21 @@ TEST(DetectCommercials, Cases) {
       // one of the last three marks.
       {"lastThreeNeverIsolated", {3000, 6000, 50000, 70000, 73000}, 80000, kModeTvRadio,
        {3000, 6000, 50000, 70000, 73000}, {0, 1, 5}},
+      // A cleared mark reads as 0, so the next mark's prev runs from the start: 65000 goes
+      // with 20000 after it, though only 25000 lie after 40000.
+      {"clearedMarkMeasuresFromStart", {1000, 40000, 65000, 85000, 88000, 91000}, 95000,
+       kModeTvRadio, {1000, 85000, 88000, 91000}, {0, 2, 4}},
+      // Exactly 18000 or 30000 is not beyond the limit; one step more is.
+      {"isolatedAtBounds", {18001, 48001, 51000, 54000, 57000}, 60000, kModeTvRadio,
+       {18001, 48001, 51000, 54000, 57000}, {0, 2, 3, 5}},
+      {"isolatedPastBounds", {18001, 48002, 51000, 54000, 57000}, 60000, kModeTvRadio,
+       {48002, 51000, 54000, 57000}, {0, 1, 2, 4}},
+      {"isolatedPrevAt18000", {18000, 48001, 51000, 54000, 57000}, 60000, kModeTvRadio,
+       {18000, 48001, 51000, 54000, 57000}, {0, 2, 3, 5}},
+      {"isolatedFarBefore", {30001, 48002, 51000, 54000, 57000}, 60000, kModeTvRadio,
+       {48002, 51000, 54000, 57000}, {0, 1, 2, 4}},
+      {"isolatedFarBeforeNextAt18000", {30001, 48001, 51000, 54000, 57000}, 60000,
+       kModeTvRadio, {30001, 48001, 51000, 54000, 57000}, {0, 2, 3, 5}},
       {"noMarks", {}, 5000, kModeTvRadio, {}, {0}},
       {"oneMark", {3000}, 8000, kModeTvRadio, {3000}, {0, 1}},
       {"twoMarks", {1000, 4000}, 8000, kModeTvRadio, {1000, 4000}, {0, 2}},

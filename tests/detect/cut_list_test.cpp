@@ -243,6 +243,7 @@ TEST(CutListQueries, NextBoundary) {
       {"equalMarksSkipped", {{1, 1000}, {2, 1000}, {3, 4000}}, 2, 4000},
       {"endHasNone", {}, kEndSlot, 0},
       {"markAtEnd", {{1, 10000}}, 1, 0},
+      {"positionsAbove2To31", {{1, 0x80000000u}}, kEndSlot, 0x80000000u},
   };
   for (const QueryCase& c : cases) {
     EXPECT_EQ(NextBoundary(PlanOf(c), static_cast<int>(c.at)), c.expected) << c.id;
@@ -257,6 +258,7 @@ TEST(CutListQueries, SegmentAt) {
       {"greatestBelow", {{7, 4000}, {3, 1000}, {4, 2000}}, 3999, 4},
       {"equalLowestWins", {{7, 2000}, {4, 2000}}, 2500, 4},
       {"atZero", {{3, 1000}}, 0, 0},
+      {"positionsAbove2To31", {{2, 0x80000000u}, {3, 5000}}, 0x90000000u, 2},
   };
   for (const QueryCase& c : cases) {
     EXPECT_EQ(SegmentAt(PlanOf(c), c.at), c.expected) << c.id;
@@ -271,6 +273,7 @@ TEST(CutListQueries, NearestMark) {
       {"aboveAndBelow", {{1, 5000}, {2, 9000}, {3, 1000}}, 4000, 1},
       {"tieLowestWins", {{1, 3000}, {2, 5000}}, 4000, 1},
       {"tieBetweenLaterSlots", {{5, 3000}, {2, 5000}}, 4000, 2},
+      {"positionsAbove2To31", {{1, 0x10000000u}, {2, 0xF0000000u}}, 0xE0000000u, 2},
   };
   for (const QueryCase& c : cases) {
     EXPECT_EQ(NearestMark(PlanOf(c), c.at), c.expected) << c.id;
