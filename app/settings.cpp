@@ -27,19 +27,16 @@ void WriteU32Le(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Copies a text field, keeping only what stands before the first NUL within the field.
+// Copies a text field as stored, bytes after its terminator included; a field without one
+// loses its last byte to the terminator, so the text always ends within its field.
 void TakeTextField(const uint8_t* from, char* to, size_t fieldBytes) {
-  std::memset(to, 0, fieldBytes);
-  for (size_t i = 0; i + 1 < fieldBytes && from[i] != 0; ++i) to[i] = static_cast<char>(from[i]);
+  std::memcpy(to, from, fieldBytes);
+  if (std::memchr(to, 0, fieldBytes) == nullptr) to[fieldBytes - 1] = 0;
 }
 
 bool DirectoryWritable(const std::string& dir) {
-  return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // An empty directory is the root: the program path was "/spotlift".
+  return ::access(dir.empty() ? "/" : dir.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string XdgConfigDir() {
@@ -52,6 +49,14 @@ std::string XdgConfigDir() {
     base = std::string(home ? home : "") + "/.config";
   }
   return base + "/spotlift";
+}
+
+// Makes dir and every missing folder above it; failures show only later, when the file
+// cannot be created.
+void MakeDirectories(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+    ::mkdir(dir.substr(0, slash).c_str(), 0700);
+  ::mkdir(dir.c_str(), 0700);
 }
 
 }  // namespace
@@ -69,7 +74,7 @@ bool IsForbiddenNameByte(uint8_t b) {
 }
 
 void CleanNameField(char* field, size_t fieldBytes) {
-  for (size_t i = 0; i < fieldBytes && field[i] != 0; ++i) {
+  for (size_t i = 0; i < fieldBytes; ++i) {
     if (IsForbiddenNameByte(static_cast<uint8_t>(field[i]))) field[i] = ' ';
   }
 }
@@ -124,20 +129,16 @@ bool WriteConfigFile(FileOps& files, const std::string& path, const AppSettings&
   return ok;
 }
 
-std::string ConfigPath(const std::string& programDir, bool forWriting) {
-  std::string beside = programDir + "/config.cfg";
-  if (!forWriting) {
-    if (FileExists(beside)) return beside;
-    std::string xdg = XdgConfigDir() + "/config.cfg";
-    if (FileExists(xdg)) return xdg;
-    return beside;
-  }
-  if (DirectoryWritable(programDir)) return beside;
+std::string ConfigPathFor(const std::string& programDir, bool programDirWritable, bool forWriting) {
+  // One place for both directions, so what a quit writes is what the next start reads.
+  if (programDirWritable) return programDir + "/config.cfg";
   std::string dir = XdgConfigDir();
-  std::string parent = dir.substr(0, dir.rfind('/'));
-  ::mkdir(parent.c_str(), 0700);
-  ::mkdir(dir.c_str(), 0700);
+  if (forWriting) MakeDirectories(dir);
   return dir + "/config.cfg";
+}
+
+std::string ConfigPath(const std::string& programDir, bool forWriting) {
+  return ConfigPathFor(programDir, DirectoryWritable(programDir), forWriting);
 }
 
 void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {

@@ -27,8 +27,9 @@ struct AppSettings {
 AppSettings DefaultSettings();
 
 // Takes the fields a config record holds over *settings. A record shorter than 40 bytes is
-// ignored (returns false, settings unchanged). Texts are taken NUL-terminated within their
-// field and forbidden characters become spaces; SourceMode above 2 becomes 0.
+// ignored (returns false, settings unchanged). Texts are taken as stored, a field without a
+// NUL ending at its last byte, and forbidden characters become spaces; SourceMode above 2
+// becomes 0.
 bool ParseConfig(const uint8_t* bytes, size_t byteCount, AppSettings* settings);
 // The 40-byte record of the settings.
 void SerializeConfig(const AppSettings& settings, uint8_t out[kConfigBytes]);
@@ -38,14 +39,16 @@ bool ReadConfigFile(FileOps& files, const std::string& path, AppSettings* settin
 // Writes the record to path; false when it could not be written.
 bool WriteConfigFile(FileOps& files, const std::string& path, const AppSettings& settings);
 
-// Where config.cfg lives: beside the program when that directory is writable, else
-// $XDG_CONFIG_HOME/spotlift/config.cfg (default ~/.config/spotlift/config.cfg).
-// forWriting creates the XDG directory when needed.
+// Where config.cfg lives, for reading and writing alike: beside the program when that
+// directory is writable, else $XDG_CONFIG_HOME/spotlift/config.cfg (default
+// ~/.config/spotlift/config.cfg). forWriting creates the XDG folders when needed.
 std::string ConfigPath(const std::string& programDir, bool forWriting);
+// The same choice with the program directory's writability given.
+std::string ConfigPathFor(const std::string& programDir, bool programDirWritable, bool forWriting);
 
 // The nine characters no output name text may hold: " * / : < > ? \ |
 bool IsForbiddenNameByte(uint8_t b);
-// Replaces each forbidden byte of the NUL-terminated field by a space.
+// Replaces each forbidden byte of the field by a space, bytes after its terminator included.
 void CleanNameField(char* field, size_t fieldBytes);
 
 // Menu command ids of the three Settings groups.

@@ -175,8 +175,11 @@ void CheckAndStoreText(NameWindowState* w, uint32_t id, char* field, size_t fiel
       return;
     }
   }
-  std::memset(field, 0, fieldBytes);
-  std::memcpy(field, text.data(), WholeCharacterBytes(text));
+  // Straight into the field with its terminator, as the edit's text is read: the bytes
+  // after the terminator stay as they were.
+  size_t bytes = WholeCharacterBytes(text);
+  std::memcpy(field, text.data(), bytes);
+  field[bytes] = 0;
   RedrawSamplePanel(w);
 }
 

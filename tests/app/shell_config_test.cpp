@@ -2,6 +2,8 @@
 // written whole by every way of quitting, and read back by the next start.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -10,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "platform/headless/name_window_headless.h"
 #include "tests/support/window_fixture.h"
 
 namespace spl {
@@ -58,17 +61,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, ShellQuit,
                            return std::string(info.param.id);
                          });
 
+// All seven values, changed through the menu and the output-name window, travel through
+// the quit command and the next start's creation work.
 TEST(ShellQuit, ChangedSettingsComeBackAtTheNextStart) {
   WindowFixture f;
   ASSERT_EQ(f.Create(), kCreated);
   f.Command(1014);
   f.Command(1017);
   f.Command(1019);
-  std::strcpy(f.app->settings.outputSuffix, "_cm");
-  f.app->settings.numberDigits = 3;
-  f.app->settings.firstNumber = 0;
-  f.Send(kMsgClose);
-  // Closing also destroys the window; the second pass of the quit path writes nothing new.
+  f.hp.nameWindow.script.push_back(NameWindowAction::Type(1000, "-#"));
+  f.hp.nameWindow.script.push_back(NameWindowAction::Type(1001, "3"));
+  f.hp.nameWindow.script.push_back(NameWindowAction::Type(1002, "0"));
+  f.hp.nameWindow.script.push_back(NameWindowAction::Type(1003, Sjis("_カット")));
+  f.hp.nameWindow.script.push_back(NameWindowAction::PressOk());
+  EXPECT_EQ(f.Command(1011), 0u);
+  EXPECT_EQ(f.Command(kCmdQuit), 0u);
+  // Closing the window afterwards runs no second quit.
   f.Send(kMsgDestroy);
   std::vector<uint8_t> written = test::ReadBytes(f.ConfigFile());
   ASSERT_EQ(written.size(), 40u);
@@ -81,7 +89,8 @@ TEST(ShellQuit, ChangedSettingsComeBackAtTheNextStart) {
   EXPECT_EQ(app.settings.sourceMode, 2);
   EXPECT_EQ(app.settings.sampleCountChoice, 3);
   EXPECT_EQ(app.settings.readMode, 1);
-  EXPECT_STREQ(app.settings.outputSuffix, "_cm");
+  EXPECT_EQ(std::string(app.settings.numberSeparator), "-#");
+  EXPECT_EQ(std::string(app.settings.outputSuffix), Sjis("_カット"));
   EXPECT_EQ(app.settings.numberDigits, 3);
   EXPECT_EQ(app.settings.firstNumber, 0u);
   EXPECT_EQ(next.ui.menuStates[1014], kMenuChecked);
@@ -90,6 +99,90 @@ TEST(ShellQuit, ChangedSettingsComeBackAtTheNextStart) {
   EXPECT_EQ(next.ui.menuStates[1016], kMenuEnabled);
   EXPECT_EQ(next.ui.menuStates[1019], kMenuChecked);
   EXPECT_EQ(next.ui.menuStates[1018], kMenuEnabled);
+}
+
+// A text made shorter in the window is stored over the longer one, terminator included; the
+// bytes after it stay as they were and are written as they stand.
+TEST(ShellQuit, ShortenedTextsKeepTheBytesAfterTheirTerminator) {
+  WindowFixture f;
+  ASSERT_EQ(f.Create(), kCreated);
+  f.hp.nameWindow.script.push_back(NameWindowAction::Type(1000, "-=+"));
+  f.hp.nameWindow.script.push_back(NameWindowAction::Type(1000, "~"));
+  f.hp.nameWindow.script.push_back(NameWindowAction::Type(1003, "_ab"));
+  f.Command(1011);
+  f.Command(kCmdQuit);
+  std::vector<uint8_t> written = test::ReadBytes(f.ConfigFile());
+  ASSERT_EQ(written.size(), 40u);
+  std::vector<uint8_t> separator(written.begin() + 12, written.begin() + 16);
+  std::vector<uint8_t> suffix(written.begin() + 16, written.begin() + 32);
+  EXPECT_EQ(separator, (std::vector<uint8_t>{'~', 0, '+', 0}));
+  EXPECT_EQ(suffix, (std::vector<uint8_t>{'_', 'a', 'b', 0, 't', 'e', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// The text fields of a config.cfg are taken as stored, bytes after the terminator included,
+// and written back so; forbidden bytes anywhere in a field become spaces.
+TEST(ShellQuit, TextFieldsAreWrittenBackAsStored) {
+  struct Case {
+    const char* id;
+    std::vector<uint8_t> separator;  // 4 bytes in the file
+    std::vector<uint8_t> suffix;     // 16 bytes in the file
+    std::vector<uint8_t> separatorWritten;
+    std::vector<uint8_t> suffixWritten;
+  };
+  const std::vector<uint8_t> kLeftOver = {'_', 'a', 'b', 0, 't', 'e', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Case kCases[] = {
+      {"left_over_bytes", {'-', 0, 'x', 0}, kLeftOver, {'-', 0, 'x', 0}, kLeftOver},
+      {"forbidden_after_the_terminator",
+       {'-', 0, '*', 0},
+       {'_', 0, '?', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {'-', 0, ' ', 0},
+       {'_', 0, ' ', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"no_terminator",
+       {'a', 'b', 'c', 'd'},
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'},
+       {'a', 'b', 'c', 0},
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    WindowFixture f;
+    std::vector<uint8_t> file = DefaultRecord();
+    std::copy(c.separator.begin(), c.separator.end(), file.begin() + 12);
+    std::copy(c.suffix.begin(), c.suffix.end(), file.begin() + 16);
+    ASSERT_TRUE(test::WriteBytes(f.ConfigFile(), file));
+    ASSERT_EQ(f.Create(), kCreated);
+    f.Send(kMsgClose);
+    std::vector<uint8_t> written = test::ReadBytes(f.ConfigFile());
+    ASSERT_EQ(written.size(), 40u);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 12, written.begin() + 16), c.separatorWritten);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 16, written.begin() + 32), c.suffixWritten);
+  }
+}
+
+// A program folder that cannot be written keeps config.cfg under XDG_CONFIG_HOME in both
+// directions, even when an earlier config.cfg lies beside the program.
+TEST(ShellConfigPlace, ReadWhereItIsWritten) {
+  WindowFixture f;
+  ASSERT_TRUE(test::WriteBytes(f.ConfigFile(), DefaultRecord()));
+  const std::string xdg = f.temp.path() + "/xdg/spotlift/config.cfg";
+  EXPECT_EQ(ConfigPathFor(f.programDir, false, true), xdg);
+  EXPECT_EQ(ConfigPathFor(f.programDir, false, false), xdg);
+  EXPECT_EQ(ConfigPathFor(f.programDir, true, true), f.ConfigFile());
+  EXPECT_EQ(ConfigPathFor(f.programDir, true, false), f.ConfigFile());
+}
+
+// The folders of XDG_CONFIG_HOME are made as far as needed.
+TEST(ShellConfigPlace, DeepConfigHomeIsMade) {
+  WindowFixture f;
+  const std::string home = f.temp.path() + "/a/b/c";
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  AppSettings settings = DefaultSettings();
+  settings.numberDigits = 4;
+  EXPECT_TRUE(WriteConfigFile(f.hp.files, ConfigPathFor(f.programDir, false, true), settings));
+  AppSettings back = DefaultSettings();
+  EXPECT_TRUE(ReadConfigFile(f.hp.files, ConfigPathFor(f.programDir, false, false), &back));
+  EXPECT_EQ(back.numberDigits, 4);
+  EXPECT_TRUE(test::FileExists(home + "/spotlift/config.cfg"));
 }
 
 struct ReadCase {

@@ -214,7 +214,8 @@ TEST_F(NameWindowTest, EachForbiddenByteIsRefusedInBothTexts) {
   EXPECT_STREQ(app.settings.outputSuffix, "_cutted");
 }
 
-// What is stored: at most 3 or 15 bytes, whole characters only.
+// What is stored: at most 3 or 15 bytes, whole characters only, and a terminator; the bytes
+// after it keep what stood there before.
 TEST_F(NameWindowTest, TextsAreStoredWithinTheirFields) {
   struct Case {
     const char* name;
@@ -242,8 +243,10 @@ TEST_F(NameWindowTest, TextsAreStoredWithinTheirFields) {
     bool suffix = c.id == kSuffixEdit;
     const char* field = suffix ? t.app.settings.outputSuffix : t.app.settings.numberSeparator;
     size_t fieldBytes = suffix ? kSuffixBytes : kSeparatorBytes;
-    EXPECT_EQ(std::string(field), c.stored);
-    for (size_t i = c.stored.size(); i < fieldBytes; ++i) EXPECT_EQ(field[i], 0) << i;
+    std::string want = suffix ? std::string("_cutted", 7) : std::string("_", 1);
+    want.resize(fieldBytes, '\0');
+    want.replace(0, c.stored.size() + 1, c.stored + std::string(1, '\0'));
+    EXPECT_EQ(std::string(field, fieldBytes), want);
     if (suffix) {
       t.ExpectSamples("_01.wav", c.stored + ".wav");
     } else {
