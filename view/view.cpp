@@ -117,23 +117,28 @@ double DurationSeconds(const SourceWave& source) {
   return static_cast<double>(source.frameCount) / source.format.sampleRate;
 }
 
-// X(p) = p / T * 1000 with T = 200 * F / R steps. A recording shorter than one step has
-// T < 1 and all its positions at 0; with no frame at all T is 0 and X is 0.
+// X(p) = p / T * 1000 with T = 200 * F / R steps, 200 * F divided by R: a mark on a half
+// pixel (F = 8960 at 8000 Hz, step 14: X = 62.5) then rounds as it should. A recording
+// shorter than one step has T < 1 and all its positions at 0; with no frame at all T is 0
+// and X is 0.
 double StripX(const SourceWave& source, uint32_t position) {
-  double t = 200.0 * DurationSeconds(source);
+  if (source.format.sampleRate == 0) return 0.0;
+  double t = 200.0 * source.frameCount / source.format.sampleRate;
   if (t <= 0.0) return 0.0;
   return position / t * 1000.0;
 }
 
-// The overview cursor's x for P, in single precision at every step.
+// The overview cursor's x for P: the quotient F / R, 200 times it, P divided by that and the
+// product with 1000 are each rounded to single precision (F itself is not: past 2^24 frames
+// that would move the cursor by a pixel); the 0.5 is added in double precision.
 int OverviewCursorFor(const SourceWave& source, int32_t position) {
   if (source.format.sampleRate == 0 || source.frameCount == 0) return 0;
-  float seconds = static_cast<float>(source.frameCount) / static_cast<float>(source.format.sampleRate);
+  float seconds =
+      static_cast<float>(static_cast<double>(source.frameCount) / source.format.sampleRate);
   float steps = 200.0f * seconds;
   float fraction = static_cast<float>(position) / steps;
   float x = fraction * 1000.0f;
-  float rounded = x + 0.5f;
-  return ToPixel(rounded);
+  return ToPixel(static_cast<double>(x) + 0.5);
 }
 
 // The first column at or after 0 whose step P - 200 + x is a multiple of period.

@@ -279,21 +279,113 @@ TEST(ViewStrip, MarksShadingBarsAndCursor) {
   EXPECT_EQ(PixelAt(s, 500, 419), kLightGrey);
 }
 
-TEST(ViewStrip, CursorLeavesTheStripAsItWas) {
+// A strip column of the default window with a mark line at x = 300 and no shading: dark, or
+// yellow in the mark's column, above the bar of E[2x] >> 5 pixels standing on y = 580.
+uint32_t StripPixel(const Window& w, int x, int y) {
+  if (y >= 580 - (w.E(2 * x) >> 5)) return kGreen;
+  return x == 300 ? kYellow : kBg;
+}
+
+TEST(ViewStrip, CursorRestoresTheColumnItLeaves) {
   Window w;
-  w.At(600);
+  w.app()->cuts.position[1] = 600;  // X = 300
+  w.At(600);                        // cursor at 600 / 2000 * 1000 = 300, on the mark
   w.f.Paint();
-  std::vector<uint32_t> before = test::Region(w.s(), 300, 420, 301, 580);
+  const Surface& s = w.s();
+  for (int y = 420; y < 580; ++y) {
+    uint32_t want = y >= 425 && y < 575 ? kRed : StripPixel(w, 300, y);
+    ASSERT_EQ(PixelAt(s, 300, y), want) << y;
+  }
+
+  // To x = 600: column 300 gets its mark and bar back, the cursor covers 425..574 of column
+  // 600, and the saved column holds what lies under it.
   w.At(1200);
   DrawVolumeGraph(w.app(), w.platform());
-  Window fresh;
-  fresh.At(0);
-  fresh.f.Paint();
-  std::vector<uint32_t> after = test::Region(w.s(), 300, 420, 301, 580);
-  EXPECT_NE(before, after);
-  EXPECT_EQ(after, test::Region(fresh.s(), 300, 420, 301, 580));
-  for (int y = 425; y < 575; ++y) ASSERT_EQ(PixelAt(w.s(), 600, y), kRed) << y;
+  for (int x = 0; x < 1000; ++x)
+    for (int y = 420; y < 580; ++y) {
+      uint32_t want = x == 600 && y >= 425 && y < 575 ? kRed : StripPixel(w, x, y);
+      ASSERT_EQ(PixelAt(s, x, y), want) << x << "," << y;
+    }
+  for (int r = 0; r < 150; ++r)
+    ASSERT_EQ(PixelAt(w.app()->draw.columnSave, 0, r), StripPixel(w, 600, 425 + r)) << r;
+
+  // And back: column 600 is the strip again, the cursor stands on the mark.
+  w.At(600);
+  DrawVolumeGraph(w.app(), w.platform());
+  for (int y = 420; y < 580; ++y) {
+    ASSERT_EQ(PixelAt(s, 600, y), StripPixel(w, 600, y)) << y;
+    ASSERT_EQ(PixelAt(s, 300, y), y >= 425 && y < 575 ? kRed : StripPixel(w, 300, y)) << y;
+  }
 }
+
+// 224 steps at 8000 Hz (F = 8960): T = 200 * 8960 / 8000 = 224 exactly, so a mark at step 14
+// lies on a half pixel, X = 14 / 224 * 1000 = 62.5: its line is at 63, the shading of the
+// segment before it ends at 62 and that of its own segment starts at 64. A mark at 112 lies
+// at X = 500.
+TEST(ViewStrip, MarkOnAHalfPixel) {
+  WindowFixture f;
+  ASSERT_EQ(f.Create(), kCreated);
+  test::SetLoadedSource(f.app.get(), std::vector<uint16_t>(224, 0), 8000, 8960);
+  f.app->cuts.position[1] = 14;
+  f.app->cuts.position[2] = 112;
+  f.app->cuts.cutFlag[0] = 1;
+  f.app->cuts.cutFlag[1] = 1;
+  f.Paint();
+  auto want = [](int x) {
+    if (x == 63 || x == 500) return kYellow;
+    return x < 500 ? kLightGrey : kBg;
+  };
+  for (int x = 0; x < 1000; ++x)
+    for (int y = 420; y < 580; ++y) {
+      if (x == 0 && y >= 425 && y < 575) continue;  // the cursor at P = 0
+      ASSERT_EQ(PixelAt(f.surface(), x, y), want(x)) << x << "," << y;
+    }
+}
+
+// Where the overview cursor stands, each step of P / (200 * F / R) * 1000 rounded to single
+// precision and 0.5 added in double precision.
+struct CursorCase {
+  const char* id;
+  uint32_t sampleRate;
+  uint32_t frames;
+  uint32_t steps;
+  int32_t position;
+  int x;  // 1000: beyond the strip, no cursor is seen
+};
+
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.id; }
+
+class ViewCursor : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(ViewCursor, StandsAtItsColumn) {
+  const CursorCase& c = GetParam();
+  WindowFixture f;
+  ASSERT_EQ(f.Create(), kCreated);
+  test::SetLoadedSource(f.app.get(), std::vector<uint16_t>(c.steps, 0), c.sampleRate, c.frames);
+  f.app->view.position = c.position;
+  f.Paint();
+  for (int x = 0; x < 1000; ++x)
+    for (int y = 420; y < 580; ++y) {
+      uint32_t want = x == c.x && y >= 425 && y < 575 ? kRed : kBg;
+      ASSERT_EQ(PixelAt(f.surface(), x, y), want) << c.id << ": " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cursor, ViewCursor,
+    ::testing::Values(
+        CursorCase{"start", 8000, 80000, 2000, 0, 0},
+        CursorCase{"whole_numbers", 8000, 80000, 2000, 600, 300},
+        // F / R = 349.5253541..., rounded once to 349.52536; T = 69905.07, and
+        // 43446 / T * 1000 = 621.49994 (exactly 621.49998). Rounding F alone to single
+        // precision first (16777216) would give 621.50006 and x = 622.
+        CursorCase{"quotient_rounded_once", 48000, 16777217, 69905, 43446, 621},
+        // F / R rounds to 10.000001, T to 2000.0002, 1 / T to 0.00049999997 and the product
+        // to 0.49999997; plus 0.5 in double precision that stays below 1. A single-precision
+        // sum would round up to 1.
+        CursorCase{"half_added_in_double", 1000000, 10000001, 2000, 1, 0},
+        CursorCase{"end", 8000, 80000, 2000, 2000, 1000}),
+    [](const ::testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.id); });
 
 struct PositionCase {
   const char* id;
@@ -366,6 +458,81 @@ TEST(ViewScrollBar, ThumbAtTheEndOfALongRecording) {
   EXPECT_EQ(PixelAt(s, 975, 330), kBlack);
   EXPECT_EQ(PixelAt(s, 30, 330), kLightGrey);
 }
+
+// The scroll band y = 320..339 as it must look with the thumb's left edge at t (u = t + 20),
+// worked out from the steps that draw it: a frame and two button lines of the 2-pixel black
+// pen (each covering the pixel left of or above its line, the corners at (0,320), (0,321)
+// and (999,320) left out), the dark button faces with light grey 2-pixel arrows, the track,
+// and the thumb: white outer edge at x = t and y = 320, grey inner edge at x = t + 1 and
+// y = 321, dark face, black shadow at x = u, u + 1 and y = 338, 339.
+const char* const kLeftArrow[] = {  // x = 8..15, y = 324..334; the right arrow mirrors it
+    "......#.", ".....##.", "....##..", "...##...", "..##....", ".##.....",
+    ".##.....", "..##....", "...##...", "....##..", ".....#.."};
+
+bool ArrowPixel(int x, int y) {
+  if (x >= 500) x = 999 - x;
+  if (y < 324 || y > 334 || x < 8 || x > 15) return false;
+  return kLeftArrow[y - 324][x - 8] == '#';
+}
+
+uint32_t ScrollBandPixel(int x, int y, int t) {
+  const int u = t + 20;
+  if (y == 320) {
+    if (x == 0 || x == 999) return kBg;
+    return x >= t && x <= u + 1 ? kWhite : kBlack;
+  }
+  if (y == 321) {
+    if (x == 0) return kBg;
+    if (x == t) return kWhite;
+    return x > t && x <= u ? kLightGrey : kBlack;
+  }
+  if (y == 339) return kBlack;
+  if (x == t) return kWhite;
+  if (y == 338) return kBlack;
+  if (x <= 1 || x == 22 || x == 23 || x == 976 || x == 977 || x >= 998) return kBlack;
+  if (x < 22 || x > 977) return ArrowPixel(x, y) ? kLightGrey : kBg;
+  if (x == t + 1) return kLightGrey;
+  if (x > t + 1 && x < u) return kBg;
+  if (x == u || x == u + 1) return kBlack;
+  return kLightGrey;
+}
+
+struct BandCase {
+  const char* id;
+  bool withSource;   // else the window before any Open: P = 0, L = 1
+  int32_t position;  // of 2000 steps
+  int thumbLeft;
+  const char* cells;  // the position field at x = 144
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.id; }
+
+class ViewScrollBand : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(ViewScrollBand, EveryPixel) {
+  const BandCase& c = GetParam();
+  Window w;
+  if (!c.withSource) {
+    w.app()->envelope.present = false;
+    w.app()->view.length = 1;
+  }
+  w.At(c.position);
+  w.f.Paint();
+  for (int y = 320; y < 340; ++y)
+    for (int x = 0; x < 1000; ++x)
+      ASSERT_EQ(PixelAt(w.s(), x, y), ScrollBandPixel(x, y, c.thumbLeft))
+          << c.id << ": " << x << "," << y;
+  std::string why;
+  EXPECT_TRUE(TextShown(w.s(), 144, 370, c.cells, kWhite, kBg, &why)) << c.id << ": " << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Band, ViewScrollBand,
+    ::testing::Values(BandCase{"no_source", false, 0, 24, "    0.00"},
+                      BandCase{"start", true, 0, 24, "    0.00"},
+                      BandCase{"middle", true, 1001, 24 + 465, "    5.00"},
+                      BandCase{"end", true, 2000, 954, "   10.00"}),
+    [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.id); });
 
 struct ShortCase {
   const char* id;
