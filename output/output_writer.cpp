@@ -217,28 +217,27 @@ bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
   run->presentBytes = source.dataSize;
   run->shortSource = false;
 
+  if (run->fromMemory) {
+    // The image is what loading found; the source file is not opened again.
+    uint64_t held = std::min<uint64_t>(source.heldBytes, source.imageBytes);
+    if (held < source.dataSize) {
+      run->presentBytes = held;
+      run->shortSource = true;
+    }
+    return true;
+  }
   int handle = files.OpenRead(source.path);
-  if (handle < 0 && !run->fromMemory) return false;
-  if (handle >= 0) {
-    int64_t size = files.SizeOf(handle);
-    if (size >= 0) {
-      uint64_t fileBytes = static_cast<uint64_t>(size);
-      uint64_t held = fileBytes > source.dataOffset ? fileBytes - source.dataOffset : 0;
-      if (held < source.dataSize) {
-        run->presentBytes = held;
-        run->shortSource = true;
-      }
-    }
-    if (run->fromMemory) {
-      files.Close(handle);  // only its size was wanted; a failed close of a reader loses nothing
-    } else {
-      run->sourceHandle = handle;
+  if (handle < 0) return false;
+  int64_t size = files.SizeOf(handle);
+  if (size >= 0) {
+    uint64_t fileBytes = static_cast<uint64_t>(size);
+    uint64_t held = fileBytes > source.dataOffset ? fileBytes - source.dataOffset : 0;
+    if (held < source.dataSize) {
+      run->presentBytes = held;
+      run->shortSource = true;
     }
   }
-  if (run->fromMemory && run->presentBytes > source.imageBytes) {
-    run->presentBytes = source.imageBytes;
-    run->shortSource = true;
-  }
+  run->sourceHandle = handle;
   return true;
 }
 

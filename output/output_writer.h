@@ -65,9 +65,9 @@ std::string SettingsText(const char* field, size_t fieldBytes);
 // Segment list totals for the report.
 void CountSteps(const SegmentList& list, OutputReport* report);
 
-// Takes hold of the source for a run: the disk variant opens the file for the whole run,
-// the memory variant only looks at its size. Learns how many sample bytes the file holds.
-// False when the disk variant cannot open the source.
+// Takes hold of the source for a run: the disk variant opens the file for the whole run and
+// learns from its size how many sample bytes it holds; the memory variant opens nothing and
+// takes the bytes the loader found. False when the disk variant cannot open the source.
 bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
                     OutputRun* run);
 void EndOutputRun(OutputRun* run);

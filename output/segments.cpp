@@ -118,8 +118,10 @@ void BuildSegmentList(const CutList& cuts, SegmentList* list) {
 }
 
 uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
-  // Two single-precision roundings: the seconds, then the product. The double product of a
-  // 24-bit float and a rate below 2^29 is exact, so its conversion is the one rounding.
+  // Two single-precision roundings: the seconds, then the product. Double holds each exact
+  // value closely enough that its conversion is the one rounding: the quotient of a 32-bit
+  // position (a float position would be rounded first past 2^24 steps, 23 h), and the product
+  // of a 24-bit float and a rate below 2^29, which is exact.
   float seconds = static_cast<float>(static_cast<double>(position) / kStepsPerSecond);
   float frames = static_cast<float>(static_cast<double>(seconds) * sampleRate);
   if (!(frames > 0.0f)) return 0;

@@ -58,6 +58,7 @@ void MakeRecording(Recording* r, const test::WavLayout& layout, uint32_t frames,
   s.dataOffset = at + 8;
   s.dataSize = test::U32At(r->fileBytes, at + 4);
   s.frameCount = s.dataSize / BytesPerFrame(s.format);
+  s.heldBytes = static_cast<uint32_t>(std::min<size_t>(r->data.size(), s.dataSize));
   s.image.reset();
   s.imageBytes = 0;
   if (inMemory) {
@@ -231,16 +232,22 @@ std::vector<std::string> SecondsFields(const HeadlessUi& ui) {
 }
 
 TEST_F(OutputFiles, ProgressBoxAndSecondsField) {
-  // cut [0,1600), keep [1600,3200) = one full 1 MiB block, cut, keep [4000,4800) = 0.5 MiB
-  CutList cuts = Plan(4800, {{1600, 0}, {3200, 1}, {4000, 0}}, 1);
+  // cut [0,1600), keep [1600,3200) = one full 1 MiB block, cut, keep [4000,7300) = two full
+  // blocks and a remainder, cut, keep [7400,7800) = a quarter block, cut to the end.
+  CutList cuts = Plan(8000, {{1600, 0}, {3200, 1}, {4000, 0}, {7300, 1}, {7400, 0}, {7800, 1}}, 1);
+  // A LIST chunk of one second's bytes before the data: the disk variant counts from the
+  // file's start, the memory variant from the first sample byte.
+  test::WavLayout layout = Stereo32k();
+  layout.listChunkBytes = 131072;
   for (bool inMemory : {false, true}) {
     SCOPED_TRACE(VariantName(inMemory));
     Recording r;
-    MakeRecording(&r, Stereo32k(), 32768 * 24, inMemory);
+    MakeRecording(&r, layout, 32768 * 40, inMemory);
+    ASSERT_GT(r.source.dataOffset, 131072u);
     HeadlessUi ui;
     ASSERT_EQ(WriteJoinedOutput(r.source, true, cuts, settings, files, &ui).status, kOutputWritten);
     ExpectWav(r.File("show_cutted.wav"), r.source.format,
-              Concat({Bytes(r, 1600, 3200), Bytes(r, 4000, 4800)}));
+              Concat({Bytes(r, 1600, 3200), Bytes(r, 4000, 7300), Bytes(r, 7400, 7800)}));
 
     ASSERT_FALSE(ui.surface.texts.empty());
     const TextRecord& label = ui.surface.texts.front();
@@ -255,12 +262,12 @@ TEST_F(OutputFiles, ProgressBoxAndSecondsField) {
     EXPECT_NE(PixelAt(ui.surface, 629, 296), Rgb(192, 192, 192));
     EXPECT_GE(ui.updates, 2);
     if (inMemory) {
-      // Once per kept segment, for its start byte: 8 s and 20 s.
-      EXPECT_EQ(SecondsFields(ui), (std::vector<std::string>{"     8", "    20"}));
+      // Once per kept segment, for its start byte: 8 s, 20 s and 37 s.
+      EXPECT_EQ(SecondsFields(ui), (std::vector<std::string>{"     8", "    20", "    37"}));
     } else {
-      // Before each full block only, for its source file offset; the half-block segment
-      // shows none.
-      EXPECT_EQ(SecondsFields(ui), std::vector<std::string>{"     8"});
+      // Before each full block only, for its source file offset (a second later); the
+      // remainder and the quarter-block segment show none.
+      EXPECT_EQ(SecondsFields(ui), (std::vector<std::string>{"     9", "    21", "    29"}));
     }
   }
 }
@@ -451,7 +458,7 @@ TEST_F(OutputFiles, FailureLeavesAnEarlierFileOfTheNameUntouched) {
     bool diskOnly;
   };
   // Joined: data writes first, the header last; the disk variant closes the output before
-  // the source, the memory variant closes its look at the source's size first.
+  // the source.
   const Case cases[] = {
       {"create", Fault(&FaultPlan::failCreate, 1), false},
       {"first data write", Fault(&FaultPlan::failWrite, 1), false},
@@ -485,7 +492,7 @@ TEST_F(OutputFiles, FailureLeavesAnEarlierFileOfTheNameUntouched) {
 TEST_F(OutputFiles, FailedCloseOfTheMemoryVariantOutput) {
   Recording r;
   MakeRecording(&r, Stereo8k(), 8000, true);
-  files.faults.failClose = 2;  // 1 is the look at the source's size
+  files.faults.failClose = 1;  // the output's close: the source is never opened
   OutputReport report = WriteJoinedOutput(r.source, true, Plan(200, {}), settings, files, &ui);
   EXPECT_EQ(report.status, kOutputWriteFailed);
   EXPECT_EQ(r.Folder(), std::vector<std::string>{"show.wav"});
@@ -499,6 +506,23 @@ TEST_F(OutputFiles, MemoryVariantNeedsNoSourceFile) {
   ASSERT_EQ(report.status, kOutputWritten);
   ExpectWav(r.File("show_cutted.wav"), r.source.format,
             Concat({Bytes(r, 0, 300), Bytes(r, 700, 1234), Bytes(r, 1500, 2000)}));
+}
+
+TEST_F(OutputFiles, MemoryVariantWritesTheImageAndNeverOpensTheSource) {
+  // The file is cut short after loading: the image still holds what loading read.
+  Recording r;
+  MakeRecording(&r, Stereo8k(), 80000, true);
+  std::vector<uint8_t> cutShort(r.fileBytes.begin(), r.fileBytes.begin() + 1000);
+  ASSERT_TRUE(test::WriteBytes(r.path, cutShort));
+  std::vector<uint8_t> kept = Concat({Bytes(r, 0, 300), Bytes(r, 700, 1234), Bytes(r, 1500, 2000)});
+
+  ASSERT_EQ(WriteJoinedOutput(r.source, true, FiveSegments(), settings, files, &ui).status,
+            kOutputWritten);
+  ExpectWav(r.File("show_cutted.wav"), r.source.format, kept);
+  ASSERT_EQ(WriteSplitOutput(r.source, true, FiveSegments(), settings, files, &ui).status,
+            kOutputWritten);
+  ExpectWav(r.File("show_02.wav"), r.source.format, Bytes(r, 700, 1234));
+  EXPECT_EQ(files.openReads, 0u);
 }
 
 TEST_F(OutputFiles, ShortSourceWritesOnlyTheWholeFramesTheFileHolds) {
@@ -561,6 +585,90 @@ TEST_F(OutputFiles, RangePastDataSizeIsSilenceNeverAnotherChunk) {
       expected.resize(range.length, c.silence);
       ExpectWav(r.File("show_cutted.wav"), r.source.format, expected);
     }
+  }
+}
+
+// Frames at a position worked out here with float operations alone: for positions and rates
+// below 2^24 the conversions are exact and each operation rounds once.
+uint32_t ReferenceFrames(uint32_t position, uint32_t rate) {
+  float seconds = static_cast<float>(position) / 200.0f;
+  return static_cast<uint32_t>(seconds * static_cast<float>(rate));
+}
+
+void PutLe(std::vector<uint8_t>* b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A whole output file as the header fields and the kept bytes give it.
+std::vector<uint8_t> ReferenceFile(const test::WavLayout& l, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
+  PutLe(&b, static_cast<uint32_t>(data.size()) + 36, 4);
+  for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<uint8_t>(c));
+  PutLe(&b, 16, 4);
+  PutLe(&b, 1, 2);
+  PutLe(&b, l.channels, 2);
+  PutLe(&b, l.sampleRate, 4);
+  PutLe(&b, (l.sampleRate * l.bitsPerSample * l.channels) >> 3, 4);
+  PutLe(&b, (l.bitsPerSample * l.channels) >> 3, 2);
+  PutLe(&b, l.bitsPerSample, 2);
+  for (char c : std::string("data")) b.push_back(static_cast<uint8_t>(c));
+  PutLe(&b, static_cast<uint32_t>(data.size()), 4);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+TEST_F(OutputFiles, KeptBytesByTheFormulas) {
+  // 20 s recordings; the steps give frame counts with fractions (at 11,025 Hz a step is
+  // 55.125 frames) and each kept segment ends a frame before the next boundary's start;
+  // [1403,3000) of the 44,100 Hz stereo file is over 1 MiB.
+  struct Case {
+    const char* id;
+    uint16_t channels;
+    uint16_t bits;
+    uint32_t rate;
+  };
+  const Case cases[] = {
+      {"8-bit mono 11025 Hz", 1, 8, 11025},
+      {"16-bit stereo 44100 Hz", 2, 16, 44100},
+      {"16-bit mono 22050 Hz", 1, 16, 22050},
+  };
+  const std::vector<uint32_t> boundary = {0, 101, 264, 1403, 3000, 3333, 3996};
+  const std::vector<uint8_t> flag = {1, 0, 1, 0, 1, 0};  // of the segment from boundary r
+  CutList cuts = Plan(boundary.back(), {{101, 0}, {264, 1}, {1403, 0}, {3000, 1}, {3333, 0}}, 1);
+  for (const Case& c : cases) {
+    test::WavLayout layout;
+    layout.channels = c.channels;
+    layout.bitsPerSample = c.bits;
+    layout.sampleRate = c.rate;
+    uint32_t b = (c.bits / 8u) * c.channels;
+    std::vector<std::vector<uint8_t>> kept;
+    bool gapOrOverlap = false;
+    for (bool inMemory : {false, true}) {
+      SCOPED_TRACE(std::string(c.id) + " " + VariantName(inMemory));
+      Recording r;
+      MakeRecording(&r, layout, c.rate * 20, inMemory);
+      kept.clear();
+      for (size_t i = 0; i + 1 < boundary.size(); ++i) {
+        uint32_t start = ReferenceFrames(boundary[i], c.rate) * b;
+        uint32_t length = ReferenceFrames(boundary[i + 1] - boundary[i], c.rate) * b;
+        if (flag[i] != 0) continue;
+        if (start + length != ReferenceFrames(boundary[i + 1], c.rate) * b) gapOrOverlap = true;
+        ASSERT_LE(start + length, r.data.size());
+        kept.emplace_back(r.data.begin() + start, r.data.begin() + start + length);
+      }
+      ASSERT_EQ(WriteJoinedOutput(r.source, true, cuts, settings, files, &ui).status,
+                kOutputWritten);
+      EXPECT_EQ(test::ReadBytes(r.File("show_cutted.wav")), ReferenceFile(layout, Concat(kept)));
+      ASSERT_EQ(WriteSplitOutput(r.source, true, cuts, settings, files, &ui).status,
+                kOutputWritten);
+      for (size_t k = 0; k < kept.size(); ++k) {
+        std::string name = r.File("show_0" + std::to_string(k + 1) + ".wav");
+        EXPECT_EQ(test::ReadBytes(name), ReferenceFile(layout, kept[k])) << name;
+      }
+      EXPECT_EQ(r.Folder().size(), 2 + kept.size());
+    }
+    // A kept length from the difference does not reach the next boundary's start.
+    EXPECT_TRUE(gapOrOverlap) << c.id;
   }
 }
 

@@ -30,6 +30,14 @@ TEST(FramesAt, SinglePrecisionTable) {
       {"one step truncated", 1, 44100, 220},           // exact 220.5
       {"one step 8 kHz", 1, 8000, 40},
       {"eight seconds 32768 Hz", 1600, 32768, 262144},
+      {"48000 Hz, product rounded", 9876543, 48000, 2370370304},    // exact 2,370,370,320
+      {"22050 Hz, product rounded", 4321987, 22050, 476499072},     // exact 476,499,066.75
+      {"11025 Hz, seven steps", 7, 11025, 385},                     // exact 385.875
+      // Past 2^24 steps the quotient is rounded once, not the position first: a float
+      // position would give 3,699,376,128, 1,849,688,064 and 1,342,177,280.
+      {"44100 Hz past 2^24 steps", 16777217, 44100, 3699376384},     // exact 3,699,376,348.5
+      {"22050 Hz past 2^24 steps", 16777217, 22050, 1849688192},     // exact 1,849,688,174.25
+      {"8000 Hz past 2^25 steps", 33554433, 8000, 1342177408},       // exact 1,342,177,320
       {"past 32 bits saturates", 0xFFFFFFFFu, 192000, 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
@@ -81,6 +89,12 @@ TEST(OutputHeader, FieldsOfStereoAndMono8) {
   EXPECT_EQ(test::U32At(b, 28), 8000u);
   EXPECT_EQ(test::U16At(b, 32), 1u);
   EXPECT_EQ(test::U32At(b, 40), 0u);
+
+  // Bytes per second in unsigned 32 bits: 100,000,000 x 16 x 8 wraps before the shift.
+  BuildOutputHeader(WaveFormat{8, 16, 100000000}, 0, h);
+  b.assign(h, h + kOutputHeaderBytes);
+  EXPECT_EQ(test::U32At(b, 28), 526258176u);
+  EXPECT_EQ(test::U16At(b, 32), 16u);
 }
 
 TEST(SegmentList, Cases) {
