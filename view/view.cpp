@@ -76,7 +76,7 @@ const char kSeconds[] = "\x95" "b";                                // 秒
 
 constexpr size_t kModeLabelBytes = 22;  // each label covers the previous one completely
 const char* const kModeLabels[] = {
-    "\x8E\xE8\x93\xAE\x83J\x83" "b\x83g\x90\xDD\x92\xE8\x81@\x81@\x81@\x81@",  // 手動カット設定　　　　
+    "\x8E\xE8\x93\xAE\x83J\x83\x62\x83g\x90\xDD\x92\xE8\x81@\x81@\x81@\x81@",  // 手動カット設定　　　　
     "\x83\x5C\x81[\x83X\x81@TV or \x83\x89\x83W\x83I\x81@",                    // ソース　TV or ラジオ　
     "\x83\x5C\x81[\x83X\x81@\x83X\x83g\x83\x8A\x81[\x83~\x83\x93\x83O",        // ソース　ストリーミング
 };
