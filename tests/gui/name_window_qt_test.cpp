@@ -22,6 +22,7 @@
 #include "app/app_state.h"
 #include "output/name_window.h"
 #include "platform/headless/headless.h"
+#include "tests/gui/qt_test_app.h"
 #include "platform/qt/name_window_qt.h"
 
 namespace spl {
@@ -33,15 +34,7 @@ constexpr uint32_t kFirstNumberEdit = 1002;
 constexpr uint32_t kSuffixEdit = 1003;
 constexpr uint32_t kOkButton = 1004;
 
-// One QApplication for the whole test program, whichever suite needs it first.
-void EnsureQtApplication() {
-  if (QApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "test_gui";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+using test::EnsureQtApplication;
 
 QDialog* OpenDialog() {
   for (QWidget* w : QApplication::topLevelWidgets()) {

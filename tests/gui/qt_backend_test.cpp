@@ -20,6 +20,7 @@
 
 #include "app/menu_table.h"
 #include "platform/qt/qt_backend.h"
+#include "tests/gui/qt_test_app.h"
 #include "tests/support/wav_builder.h"
 
 // Leak checking of sanitizer builds: fontconfig keeps what Qt's font lookups made for the
@@ -29,15 +30,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace spl {
 namespace {
 
-// One QApplication for the whole test program, whichever suite needs it first.
-void EnsureQtApplication() {
-  if (QApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "test_gui";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+using test::EnsureQtApplication;
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
