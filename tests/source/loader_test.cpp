@@ -222,6 +222,156 @@ INSTANTIATE_TEST_SUITE_P(
                       ParamCase{"stereo16_few", 16, 2, 48000, 3, 960, 0, 512}),
     [](const ::testing::TestParamInfo<ParamCase>& info) { return std::string(info.param.id); });
 
+// ---- cases worked by hand ------------------------------------------------------------------
+
+// Silent sources with a few single loud first-channel samples; the entries whose windows hold
+// them were worked out by hand from the step, the window and the alignment. A lone 16-bit
+// sample of 16,000 gives root(16,000^2 >> 8) = 1,000, one of 8,000 gives 500; a lone 8-bit
+// byte 0 gives 128, two give 181, a byte 255 gives 127.
+struct Impulse {
+  uint32_t at;  // byte offset in the data
+  int value;    // 16-bit sample, or 8-bit byte
+};
+
+struct Entry {
+  uint32_t index;
+  uint16_t value;
+};
+
+struct HandCase {
+  const char* id;
+  uint16_t bits, channels;
+  uint32_t rate;
+  int32_t choice;
+  uint32_t dataSize;
+  std::vector<Impulse> impulses;
+  uint32_t length;                    // N
+  std::vector<std::string> counters;  // blocks 0..K
+  std::vector<Entry> disk;            // every nonzero entry, disk mode
+  std::vector<Entry> memory;          // every nonzero entry, memory mode
+};
+
+void PrintTo(const HandCase& c, std::ostream* os) { *os << c.id; }
+
+std::vector<HandCase> HandCases() {
+  std::vector<HandCase> c;
+  // 16-bit stereo 32,000 Hz: 640 bytes a step, 1,024-byte windows. The sample at byte 1,920
+  // lies in the windows at 1,280 and 1,920; the right channel at 1,922 is not measured; the
+  // last frame of block 0 only in entry 1,999 (1,279,360 + 1,024 reaches past the block);
+  // the last frame of the data only in entry 5,099. K = ((3,264,000 / 32,000) / 4) / 10 = 2.
+  c.push_back({"stereo16_32000",
+               16, 2, 32000, 0, 3264000,
+               {{1920, 16000}, {1922, 32767}, {1279996, 16000}, {3263996, 16000}},
+               5100,
+               {"   00", "   10", "   20"},
+               {{2, 1000}, {3, 1000}, {1999, 1000}, {5099, 1000}},
+               {{2, 1000}, {3, 1000}, {1999, 1000}, {5099, 1000}}});
+  // 8-bit stereo 22,050 Hz with many samples: 220.5 bytes a step, starts rounded down to 2
+  // (0, 220, 440, 660, 882, 1,102), 1,024-byte windows. Entries 1 to 4 hold bytes 1,100 and
+  // 1,102, entry 5 only 1,102 (at 4-byte alignment it would start at 1,100). The last frame
+  // of block 0 (440,998) lies in entries 1,996 to 1,999.
+  c.push_back({"stereo8_22050_many",
+               8, 2, 22050, 1, 529200,
+               {{1100, 0}, {1101, 0}, {1102, 0}, {440998, 255}},
+               2400,
+               {"   00", "   10"},
+               {{1, 181}, {2, 181}, {3, 181}, {4, 181}, {5, 128},
+                {1996, 127}, {1997, 127}, {1998, 127}, {1999, 127}},
+               {{1, 181}, {2, 181}, {3, 181}, {4, 181}, {5, 128},
+                {1996, 127}, {1997, 127}, {1998, 127}, {1999, 127}}});
+  // 16-bit mono 11,111 Hz: B = 22,222, 111 bytes and a fraction of 472,446,402 a step, which
+  // is not exact. Disk restarts the position at every block: entry 2,000 starts at 222,220
+  // and holds the sample at 222,728. Memory runs on: 2,000 steps come to 1,120 / 2^32 byte
+  // short of 222,220, so entry 2,000 starts at 222,216 and holds the sample there instead;
+  // the same at entry 4,000 (444,436 against 444,440). From entry 2,001 on both agree again.
+  c.push_back({"mono16_11111_each_mode_its_rule",
+               16, 1, 11111, 0, 555550,
+               {{222216, 16000}, {222728, 8000}, {444436, 16000}},
+               5000,
+               {"   00", "   10", "   20"},
+               {{1996, 1000}, {1997, 1000}, {1998, 1000}, {1999, 1000}, {2000, 500},
+                {2001, 500}, {2002, 500}, {2003, 500}, {2004, 500},
+                {3996, 1000}, {3997, 1000}, {3998, 1000}, {3999, 1000}},
+               {{1996, 1000}, {1997, 1000}, {1998, 1000}, {1999, 1000}, {2000, 1000},
+                {2001, 500}, {2002, 500}, {2003, 500}, {2004, 500},
+                {3996, 1000}, {3997, 1000}, {3998, 1000}, {3999, 1000}, {4000, 1000}}});
+  // 16-bit stereo 48,000 Hz with many samples: 960 bytes a step, 2,048-byte windows. The
+  // last window of block 0 starts at 1,919,040 and reaches 1,088 bytes past the block, so it
+  // holds the sample at 1,921,084; the one at 1,921,088 lies only in entries 2,000 and 2,001
+  // (root((16,000^2 + 8,000^2) >> 8) = 1,118).
+  c.push_back({"stereo16_48000_many_reach",
+               16, 2, 48000, 1, 2304000,
+               {{1921084, 16000}, {1921088, 8000}},
+               2400,
+               {"   00", "   10"},
+               {{1999, 1000}, {2000, 1118}, {2001, 1118}},
+               {{1999, 1000}, {2000, 1118}, {2001, 1118}}});
+  // 8-bit mono 11,025 Hz with few samples: 55.125 bytes a step, starts 0, 54, 110, 164 ...,
+  // 128-byte windows; bytes 163 and 164 lie in entries 1 and 2, only 164 in entry 3.
+  c.push_back({"mono8_11025_few",
+               8, 1, 11025, 3, 132300,
+               {{163, 0}, {164, 0}},
+               2400,
+               {"   00", "   10"},
+               {{1, 181}, {2, 181}, {3, 128}},
+               {{1, 181}, {2, 181}, {3, 128}}});
+  return c;
+}
+
+std::vector<Entry> NonzeroEntries(const VolumeEnvelope& e) {
+  std::vector<Entry> out;
+  for (size_t i = 0; i < e.buffer.size(); ++i) {
+    if (e.buffer[i] != 0) {
+      out.push_back({static_cast<uint32_t>(i - kEnvelopeLeadEntries), e.buffer[i]});
+    }
+  }
+  return out;
+}
+
+bool operator==(const Entry& a, const Entry& b) { return a.index == b.index && a.value == b.value; }
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.index << ":" << e.value; }
+
+class LoadByHand : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(LoadByHand, EntriesCounterAndPeak) {
+  const HandCase& c = GetParam();
+  test::WavLayout layout;
+  layout.bitsPerSample = c.bits;
+  layout.channels = c.channels;
+  layout.sampleRate = c.rate;
+  std::vector<uint8_t> data(c.dataSize, c.bits == 8 ? 128 : 0);
+  for (const Impulse& i : c.impulses) {
+    if (c.bits == 8) {
+      data[i.at] = static_cast<uint8_t>(i.value);
+    } else {
+      uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(i.value));
+      data[i.at] = static_cast<uint8_t>(u);
+      data[i.at + 1] = static_cast<uint8_t>(u >> 8);
+    }
+  }
+  Rig rig;
+  std::string path = rig.Write("h.wav", test::BuildWav(layout, data));
+  Loaded d = rig.Load(path, kReadSaveMemory, c.choice);
+  ASSERT_EQ(d.path, kLoadedFromDisk) << c.id;
+  EXPECT_EQ(d.envelope.length, c.length) << c.id;
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 508, 200), c.counters) << c.id;
+  EXPECT_EQ(NonzeroEntries(d.envelope), c.disk) << c.id << ": disk";
+  rig.hp.ui.surface.texts.clear();
+  Loaded m = rig.Load(path, kReadFasterDisk, c.choice);
+  ASSERT_EQ(m.path, kLoadedIntoMemory) << c.id;
+  EXPECT_EQ(m.envelope.length, c.length) << c.id;
+  EXPECT_TRUE(TextsAt(rig.hp.ui.surface, 508, 200).empty()) << c.id;
+  EXPECT_EQ(NonzeroEntries(m.envelope), c.memory) << c.id << ": memory";
+  uint16_t peak = 1;
+  for (const Entry& e : c.disk) peak = std::max(peak, e.value);
+  EXPECT_EQ(d.envelope.peak, peak) << c.id;
+  EXPECT_EQ(m.envelope.peak, peak) << c.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worked, LoadByHand, ::testing::ValuesIn(HandCases()),
+    [](const ::testing::TestParamInfo<HandCase>& info) { return std::string(info.param.id); });
+
 TEST(Load, FramesPerValueOfEachChoice) {
   EXPECT_EQ(FramesPerValue(0), 256u);
   EXPECT_EQ(FramesPerValue(1), 512u);
