@@ -99,22 +99,7 @@ void OnLeftDoubleClick(App* app, Platform& platform, uint32_t keys, int x, int y
   (void)keys;
   x = ToSigned16(x);
   y = ToSigned16(y);
-  ClickState& clicks = app->clicks;
-  clicks.clickStoppedPlayback = 0;
-  if (y < kStripTop) clicks.pressAboveStrip = 1;
-  if (y < kStripTop && app->busyState != kIdle) {
-    clicks.pointerMoved = 1;
-    app->busyState = kBusy;
-    clicks.clickStoppedPlayback = 1;
-    return;
-  }
-  if (y < kGraphBottom) {
-    EndScrollGestures(app);
-    clicks.pointerMoved = 0;
-    BeginViewDrag(app, x);
-    return;
-  }
-  if (y >= kScrollBandBottom) return;  // the strip acts on the release
+  if (BeginLeftPress(app, x, y)) return;
 
   // Each region is tested against the thumb as the tests before it left it, so one double
   // click may take a page back and then a page forward.

@@ -109,10 +109,7 @@ void StepScrollRegion(App* app, Platform& platform, int region) {
   DrawScrollBar(app, platform);
 }
 
-void OnLeftButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
-  (void)keys;
-  x = static_cast<int16_t>(x & 0xFFFF);
-  y = static_cast<int16_t>(y & 0xFFFF);
+bool BeginLeftPress(App* app, int x, int y) {
   ClickState& clicks = app->clicks;
   clicks.clickStoppedPlayback = 0;
   if (y < kStripTop) clicks.pressAboveStrip = 1;
@@ -121,15 +118,22 @@ void OnLeftButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y)
     clicks.pointerMoved = 1;
     app->busyState = kBusy;
     clicks.clickStoppedPlayback = 1;
-    return;
+    return true;
   }
   if (y < kGraphBottom) {
     EndScrollGestures(app);
     clicks.pointerMoved = 0;
     BeginViewDrag(app, x);
-    return;
+    return true;
   }
-  if (y >= kScrollBandBottom) return;  // the strip acts on the release
+  return y >= kScrollBandBottom;  // the strip acts on the release
+}
+
+void OnLeftButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
+  (void)keys;
+  x = static_cast<int16_t>(x & 0xFFFF);
+  y = static_cast<int16_t>(y & 0xFFFF);
+  if (BeginLeftPress(app, x, y)) return;
 
   EndScrollGestures(app);
   int32_t t = ThumbLeft(app->view.position, app->view.length);

@@ -35,6 +35,10 @@ void RunDrags(App* app, Platform& platform, int x, int y);
 // One press on a step region: moves P as the region does, marks the region as the one the
 // press acted on, and redraws the graph and the scroll bar. No repeat is started.
 void StepScrollRegion(App* app, Platform& platform, int region);
+// What a left press and a double click share: the click flags, the stop request during a
+// playback, the graph drag. Returns true when the press is dealt with (all but a press in
+// the scroll band); x and y are signed client coordinates.
+bool BeginLeftPress(App* app, int x, int y);
 // Starts a graph drag from pointer x at the current position.
 void BeginViewDrag(App* app, int x);
 // Starts a thumb drag grabbed at pointer x.
