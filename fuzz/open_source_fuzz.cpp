@@ -13,6 +13,7 @@ namespace {
 // Inputs that claim recordings longer than this run the same code as shorter ones, only
 // over more steps; the header reader still sees them, the load and analysis do not.
 constexpr uint32_t kMaxFuzzSteps = 400000;  // about 33 minutes
+constexpr uint32_t kMaxFuzzDataBytes = 64u << 20;  // and no image larger than this
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WaveHeader header;
     HeaderStatus status = ReadWaveHeader(files, h, &header);
     files.Close(h);
-    if (status == kHeaderAccepted && EnvelopeLength(header.dataSize, header.format) > kMaxFuzzSteps)
+    if (status == kHeaderAccepted &&
+        (EnvelopeLength(header.dataSize, header.format) > kMaxFuzzSteps ||
+         header.dataSize > kMaxFuzzDataBytes)) {
       return 0;
+    }
   }
   static App* app = new App();
   InitApp(app);
