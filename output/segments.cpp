@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace spl {
 
 namespace {
@@ -14,18 +16,6 @@ namespace {
 constexpr uint32_t kNumberModulus = 1000000000;  // the number text holds nine digits
 constexpr int32_t kNumberTextDigits = 9;
 constexpr uint32_t kRiffSizeOverData = 36;  // RIFF size = data bytes + the 36 header bytes after it
-
-void WriteU16Le(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void WriteU32Le(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Flag of the slot that holds a boundary. The end slot carries none: only a mark beyond the
 // end makes it begin a segment, and what lies after the recording's end is never written.

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace spl {
 
 namespace {
@@ -15,13 +17,6 @@ constexpr uint32_t kCompressionNone = 0;      // BI_RGB
 constexpr uint32_t kCompressionBitFields = 3;  // BI_BITFIELDS: masks give the channels
 // The picture file may not exceed this: 4 bytes a pixel of the largest side squared.
 constexpr uint64_t kBmpMaxFileBytes = uint64_t{kBmpMaxSide} * kBmpMaxSide * 4 + (1u << 20);
-
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8); }
-
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // One colour channel given by a bit mask, scaled to 0..255.
 struct Channel {
@@ -52,8 +47,8 @@ uint32_t Extract(const Channel& c, uint32_t value) {
 bool DecodeBmp(const uint8_t* bytes, size_t byteCount, Surface* picture) {
   if (byteCount < kFileHeaderBytes + 4 || bytes[0] != 'B' || bytes[1] != 'M') return false;
   const uint64_t fileBytes = byteCount;
-  const uint32_t pixelOffset = U32(bytes + 10);
-  const uint32_t headerBytes = U32(bytes + 14);
+  const uint32_t pixelOffset = ReadU32Le(bytes + 10);
+  const uint32_t headerBytes = ReadU32Le(bytes + 14);
   if (headerBytes != kCoreHeaderBytes && headerBytes < kInfoHeaderBytes) return false;
   if (kFileHeaderBytes + uint64_t{headerBytes} > fileBytes) return false;
   const uint8_t* h = bytes + kFileHeaderBytes;
@@ -67,18 +62,18 @@ bool DecodeBmp(const uint8_t* bytes, size_t byteCount, Surface* picture) {
   uint32_t paletteEntryBytes = 4;
   uint64_t afterHeader = kFileHeaderBytes + uint64_t{headerBytes};
   if (headerBytes == kCoreHeaderBytes) {
-    width = U16(h + 4);
-    height = U16(h + 6);
-    planes = U16(h + 8);
-    bitsPerPixel = U16(h + 10);
+    width = ReadU16Le(h + 4);
+    height = ReadU16Le(h + 6);
+    planes = ReadU16Le(h + 8);
+    bitsPerPixel = ReadU16Le(h + 10);
     paletteEntryBytes = 3;
   } else {
-    width = static_cast<int32_t>(U32(h + 4));
-    height = static_cast<int32_t>(U32(h + 8));
-    planes = U16(h + 12);
-    bitsPerPixel = U16(h + 14);
-    compression = U32(h + 16);
-    coloursUsed = U32(h + 32);
+    width = static_cast<int32_t>(ReadU32Le(h + 4));
+    height = static_cast<int32_t>(ReadU32Le(h + 8));
+    planes = ReadU16Le(h + 12);
+    bitsPerPixel = ReadU16Le(h + 14);
+    compression = ReadU32Le(h + 16);
+    coloursUsed = ReadU32Le(h + 32);
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
@@ -92,9 +87,9 @@ bool DecodeBmp(const uint8_t* bytes, size_t byteCount, Surface* picture) {
     if (bitsPerPixel != 16 && bitsPerPixel != 32) return false;
     uint64_t maskAt = kFileHeaderBytes + 40;  // the masks follow the 40-byte fields
     if (maskAt + 12 > fileBytes) return false;
-    red = MakeChannel(U32(bytes + maskAt));
-    green = MakeChannel(U32(bytes + maskAt + 4));
-    blue = MakeChannel(U32(bytes + maskAt + 8));
+    red = MakeChannel(ReadU32Le(bytes + maskAt));
+    green = MakeChannel(ReadU32Le(bytes + maskAt + 4));
+    blue = MakeChannel(ReadU32Le(bytes + maskAt + 8));
     if (headerBytes == kInfoHeaderBytes) afterHeader += 12;
   } else if (compression != kCompressionNone) {
     return false;  // run-length and embedded JPEG/PNG pictures are not read
@@ -139,13 +134,13 @@ bool DecodeBmp(const uint8_t* bytes, size_t byteCount, Surface* picture) {
         case 4: colour = palette[(line[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0xFu]; break;
         case 8: colour = palette[line[x]]; break;
         case 16: {
-          uint32_t v = U16(line + 2 * x);
+          uint32_t v = ReadU16Le(line + 2 * x);
           colour = Rgb(Extract(red, v), Extract(green, v), Extract(blue, v));
           break;
         }
         case 24: colour = Rgb(line[3 * x + 2], line[3 * x + 1], line[3 * x]); break;
         default: {
-          uint32_t v = U32(line + 4 * x);
+          uint32_t v = ReadU32Le(line + 4 * x);
           colour = Rgb(Extract(red, v), Extract(green, v), Extract(blue, v));
           break;
         }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/byte_order.h"
+
 namespace spl {
 
 namespace {
@@ -22,15 +24,6 @@ constexpr uint64_t kChunkHeaderBytes = 8;  // identifier and length
 constexpr uint64_t kFactChunkBytes = 12;   // the fact chunk the rule expects: header and 4 bytes
 constexpr uint32_t kPcmFormatTag = 1;
 constexpr size_t kWalkWindowBytes = 4096;  // bytes fetched at once while walking the chunks
-
-uint16_t ReadU16Le(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t ReadU32Le(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Fetches header bytes: the first 128 from the block read once, later ones (long fmt bodies,
 // chunks walked past) through a small window of the file.
