@@ -1,7 +1,7 @@
 // The console backend of spotlift-cut.
 #include "cli/console_ui.h"
 
-#include "output/segments.h"
+#include "platform/text_encoding.h"
 
 namespace spl {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "detect/analysis.h"
-#include "output/segments.h"
 #include "platform/raster.h"
+#include "platform/text_encoding.h"
 
 namespace spl {
 

@@ -2,9 +2,6 @@
 // into byte ranges of the sample data, the 44-byte PCM header, and the output names.
 #include "output/segments.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -22,48 +19,6 @@ constexpr uint32_t kRiffSizeOverData = 36;  // RIFF size = data bytes + the 36 h
 bool SlotIsCut(const CutList& cuts, int slot) {
   if (slot >= kEndSlot) return true;
   return cuts.cutFlag[slot] != 0;
-}
-
-// Converts with glibc iconv; a sequence that does not convert becomes '?' and the input
-// goes on after it (skipLength tells how many input bytes the bad sequence takes).
-std::string Convert(const char* to, const char* from, const std::string& text,
-                    size_t (*skipLength)(const char* at, size_t left)) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out;
-  char block[256];
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  while (inLeft > 0) {
-    char* op = block;
-    size_t outLeft = sizeof block;
-    size_t rc = iconv(cd, &in, &inLeft, &op, &outLeft);
-    out.append(block, static_cast<size_t>(op - block));
-    if (rc != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    // EILSEQ (not convertible) or EINVAL (cut short at the end).
-    out.push_back('?');
-    size_t skip = skipLength(in, inLeft);
-    in += skip;
-    inLeft -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return out;
-}
-
-// A Shift-JIS lead byte takes its trail byte with it when one follows.
-size_t SjisSkip(const char* at, size_t left) {
-  uint8_t b = static_cast<uint8_t>(at[0]);
-  bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-  return lead && left >= 2 ? 2 : 1;
-}
-
-// A UTF-8 character: the lead byte and the continuation bytes after it.
-size_t Utf8Skip(const char* at, size_t left) {
-  size_t n = 1;
-  while (n < left && n < 4 && (static_cast<uint8_t>(at[n]) & 0xC0) == 0x80) ++n;
-  return n;
 }
 
 // A name text from the settings as UTF-8; a '/' would leave the source's folder and becomes a
@@ -191,14 +146,6 @@ std::string NumberText(uint32_t number, int32_t digits) {
 std::string SplitOutputName(const SourceWave& source, const char* separatorSjis,
                             uint32_t number, int32_t digits) {
   return NameStem(source) + NameText(separatorSjis) + NumberText(number, digits) + ".wav";
-}
-
-std::string SjisToUtf8(const std::string& sjis) {
-  return Convert("UTF-8", "CP932", sjis, SjisSkip);
-}
-
-std::string Utf8ToSjis(const std::string& utf8) {
-  return Convert("CP932", "UTF-8", utf8, Utf8Skip);
 }
 
 }  // namespace spl

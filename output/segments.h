@@ -7,6 +7,7 @@
 #include <string>
 
 #include "detect/cut_list.h"
+#include "platform/text_encoding.h"
 #include "source/source_wave.h"
 
 namespace spl {
@@ -66,10 +67,5 @@ std::string NumberText(uint32_t number, int32_t digits);
 // stem + separator + number text + ".wav".
 std::string SplitOutputName(const SourceWave& source, const char* separatorSjis,
                             uint32_t number, int32_t digits);
-
-// Shift-JIS to UTF-8 for file names; a byte sequence that does not convert becomes '?'.
-std::string SjisToUtf8(const std::string& sjis);
-// UTF-8 to Shift-JIS; a character that CP932 cannot hold becomes '?'.
-std::string Utf8ToSjis(const std::string& utf8);
 
 }  // namespace spl

@@ -3,7 +3,6 @@
 // Qt only translates: every event becomes one of our messages; the system decides the rest.
 #include "platform/qt/qt_backend.h"
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -25,11 +24,12 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "platform/text_encoding.h"
 
 namespace spl {
 
@@ -45,42 +45,6 @@ constexpr uint32_t kMsgRButtonDblClk = 0x0206;
 // Label and patterns of the one filter of the open dialog. The label is what the user
 // reads; the patterns take the upper-case spellings too, as the desktop's filters do.
 constexpr const char* kWavFilter = "(*.wav) (*.wav *.WAV *.Wav)";
-
-// Converts between encodings with glibc iconv. A sequence the source encoding cannot decode,
-// or a character the target cannot hold, becomes one "?"; the rest is converted.
-std::string ConvertText(const char* to, const char* from, const std::string& in,
-                        bool fromUtf8) {
-  if (in.empty()) return std::string();
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
-  std::string out;
-  std::vector<char> buffer(in.size() * 4 + 16);
-  char* inPtr = const_cast<char*>(in.data());
-  size_t inLeft = in.size();
-  while (inLeft > 0) {
-    char* outPtr = buffer.data();
-    size_t outLeft = buffer.size();
-    size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.append(buffer.data(), buffer.size() - outLeft);
-    if (rc != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    // Not decodable or not representable: skip one character of the input.
-    size_t skip = 1;
-    if (fromUtf8) {
-      unsigned char lead = static_cast<unsigned char>(*inPtr);
-      if (lead >= 0xF0) skip = 4;
-      else if (lead >= 0xE0) skip = 3;
-      else if (lead >= 0xC0) skip = 2;
-    }
-    if (skip > inLeft) skip = inLeft;
-    inPtr += skip;
-    inLeft -= skip;
-    out.push_back('?');
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return out;
-}
 
 // Nested loops peek every few milliseconds; showing the surface about 100 times a second is
 // what the eye needs.
@@ -103,11 +67,11 @@ uint32_t KeyStateOf(const QMouseEvent* event) {
 }  // namespace
 
 QString SjisToQString(const std::string& sjis) {
-  return QString::fromStdString(ConvertText("UTF-8", "CP932", sjis, false));
+  return QString::fromStdString(SjisToUtf8(sjis));
 }
 
 std::string QStringToSjis(const QString& text) {
-  return ConvertText("CP932", "UTF-8", text.toStdString(), true);
+  return Utf8ToSjis(text.toStdString());
 }
 
 std::string QtCommandLine(int argc, char** argv) {
