@@ -65,6 +65,13 @@ void CleanNameField(char* field, size_t fieldBytes) {
   }
 }
 
+std::string SettingsFieldText(const char* field, size_t fieldBytes) {
+  size_t length = 0;
+  while (length < fieldBytes && field[length] != 0) ++length;
+  if (length == fieldBytes && length > 0) --length;  // the last byte is the terminator's place
+  return std::string(field, length);
+}
+
 bool ParseConfig(const uint8_t* bytes, size_t byteCount, AppSettings* settings) {
   if (byteCount < kConfigBytes) return false;
   uint32_t mode = ReadU16Le(bytes + 0);

@@ -50,6 +50,9 @@ std::string ConfigPathFor(const std::string& programDir, bool programDirWritable
 bool IsForbiddenNameByte(uint8_t b);
 // Replaces each forbidden byte of the field by a space, bytes after its terminator included.
 void CleanNameField(char* field, size_t fieldBytes);
+// The text of a NUL-terminated field; the field's last byte is the terminator's place, so
+// the text is never read past it.
+std::string SettingsFieldText(const char* field, size_t fieldBytes);
 
 // Menu command ids of the three Settings groups.
 constexpr uint32_t kCmdModeManual = 1012;

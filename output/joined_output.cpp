@@ -20,7 +20,7 @@ OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, c
   BuildSegmentList(cuts, &list);
   CountSteps(list, &report);
 
-  std::string suffix = SettingsText(settings.outputSuffix, kSuffixBytes);
+  std::string suffix = SettingsFieldText(settings.outputSuffix, kSuffixBytes);
   std::string name = JoinedOutputName(source, suffix.c_str());
   if (IsSourceFile(files, source, name)) {
     ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);

@@ -89,13 +89,6 @@ struct NameWindowState {
   bool closed = false;       // the window was destroyed; later messages are ignored
 };
 
-// The text of a NUL-terminated field of fieldBytes bytes.
-std::string FieldText(const char* field, size_t fieldBytes) {
-  size_t n = 0;
-  while (n < fieldBytes && field[n] != 0) ++n;
-  return std::string(field, n);
-}
-
 // Bytes of text that form whole characters: a double-byte character cut by a byte limit
 // is left out instead of keeping its lead byte alone.
 size_t WholeCharacterBytes(const std::string& text) {
@@ -128,7 +121,7 @@ std::string SampleField(std::string text) {
 
 std::string SplitSample(const AppSettings& settings) {
   std::string text = kSampleStem;
-  text += FieldText(settings.numberSeparator, kSeparatorBytes);
+  text += SettingsFieldText(settings.numberSeparator, kSeparatorBytes);
   // As the split names have it: digits above nine count as nine, none (or a value that
   // wrapped below 0) gives no number, and the number is taken mod 10^9.
   text += NumberText(settings.firstNumber, settings.numberDigits);
@@ -138,7 +131,7 @@ std::string SplitSample(const AppSettings& settings) {
 
 std::string JoinedSample(const AppSettings& settings) {
   std::string text = kSampleStem;
-  text += FieldText(settings.outputSuffix, kSuffixBytes);
+  text += SettingsFieldText(settings.outputSuffix, kSuffixBytes);
   text += ".wav";
   return SampleField(text);
 }
@@ -170,7 +163,7 @@ void CheckAndStoreText(NameWindowState* w, uint32_t id, char* field, size_t fiel
     if (IsForbiddenNameByte(static_cast<uint8_t>(c))) {
       w->platform->ui->Beep();
       w->restoring = true;
-      w->host->SetControlText(id, FieldText(field, fieldBytes));
+      w->host->SetControlText(id, SettingsFieldText(field, fieldBytes));
       w->restoring = false;
       return;
     }
@@ -211,10 +204,11 @@ void InitNameWindow(NameWindowState* w) {
 
   // Each text raises EN_CHANGE, so the handlers store the same values again. The numbers
   // are written as unsigned 32-bit decimals, so that reading them back gives the same bits.
-  host->SetControlText(kEditSeparator, FieldText(settings.numberSeparator, kSeparatorBytes));
+  host->SetControlText(kEditSeparator,
+                       SettingsFieldText(settings.numberSeparator, kSeparatorBytes));
   host->SetControlText(kEditDigits, std::to_string(static_cast<uint32_t>(settings.numberDigits)));
   host->SetControlText(kEditFirstNumber, std::to_string(settings.firstNumber));
-  host->SetControlText(kEditSuffix, FieldText(settings.outputSuffix, kSuffixBytes));
+  host->SetControlText(kEditSuffix, SettingsFieldText(settings.outputSuffix, kSuffixBytes));
   host->SetFocus(kEditSeparator);
 }
 

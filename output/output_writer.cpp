@@ -191,13 +191,6 @@ bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& n
   return sourceId.device == nameId.device && sourceId.inode == nameId.inode;
 }
 
-std::string SettingsText(const char* field, size_t fieldBytes) {
-  size_t length = 0;
-  while (length < fieldBytes && field[length] != 0) ++length;
-  if (length == fieldBytes && length > 0) --length;  // the last byte is the terminator's place
-  return std::string(field, length);
-}
-
 void CountSteps(const SegmentList& list, OutputReport* report) {
   for (int r = 0; r < list.count; ++r) {
     const Segment& s = list.segments[r];

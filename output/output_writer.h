@@ -59,9 +59,6 @@ void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* capt
 // (another spelling, a link).
 bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name);
 
-// The settings' NUL-terminated text field, never read past its size.
-std::string SettingsText(const char* field, size_t fieldBytes);
-
 // Segment list totals for the report.
 void CountSteps(const SegmentList& list, OutputReport* report);
 

@@ -29,7 +29,7 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
 
   // Every name of the run is known before anything is written. The number runs on modulo
   // 10^9, as its nine-digit text does.
-  std::string separator = SettingsText(settings.numberSeparator, kSeparatorBytes);
+  std::string separator = SettingsFieldText(settings.numberSeparator, kSeparatorBytes);
   std::vector<int> kept;
   std::vector<std::string> names;
   uint32_t number = settings.firstNumber % kNumberModulus;
