@@ -87,8 +87,8 @@ std::string WrittenLines(const OutputReport& report, const SegmentList& segments
   std::string text;
   if (!split) {
     for (const std::string& name : report.written) {
-      text += name + "  kept " + FormatClock(KeptSteps(segments)) + "  cut " +
-              FormatClock(CutSteps(segments)) + "\n";
+      text += name + "  kept " + FormatClock(SegmentSteps(segments, false)) + "  cut " +
+              FormatClock(SegmentSteps(segments, true)) + "\n";
     }
     return text;
   }

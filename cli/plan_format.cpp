@@ -19,24 +19,6 @@ FilePlan CapturePlan(const App& app, const std::string& file) {
   return plan;
 }
 
-uint64_t KeptSteps(const SegmentList& segments) {
-  uint64_t steps = 0;
-  for (int r = 0; r < segments.count; ++r) {
-    const Segment& s = segments.segments[r];
-    if (!s.cut && s.end > s.start) steps += s.end - s.start;
-  }
-  return steps;
-}
-
-uint64_t CutSteps(const SegmentList& segments) {
-  uint64_t steps = 0;
-  for (int r = 0; r < segments.count; ++r) {
-    const Segment& s = segments.segments[r];
-    if (s.cut && s.end > s.start) steps += s.end - s.start;
-  }
-  return steps;
-}
-
 std::string FormatClock(uint64_t steps) {
   uint64_t hundredths = steps / 2;  // a step is half a hundredth
   char text[40];
@@ -94,8 +76,8 @@ std::string FormatPlanText(const FilePlan& plan) {
                   FormatClock(length).c_str());
     text += line;
   }
-  text += "  kept " + FormatClock(KeptSteps(plan.segments)) + ", cut " +
-          FormatClock(CutSteps(plan.segments)) + "\n";
+  text += "  kept " + FormatClock(SegmentSteps(plan.segments, false)) + ", cut " +
+          FormatClock(SegmentSteps(plan.segments, true)) + "\n";
   return text;
 }
 

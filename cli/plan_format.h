@@ -27,10 +27,6 @@ struct FilePlan {
 // Takes the plan of an analysed source out of the App.
 FilePlan CapturePlan(const App& app, const std::string& file);
 
-// Steps of the kept and of the cut segments.
-uint64_t KeptSteps(const SegmentList& segments);
-uint64_t CutSteps(const SegmentList& segments);
-
 // h:mm:ss.ss of a number of EnvelopeSteps (hundredths truncated).
 std::string FormatClock(uint64_t steps);
 // Seconds with six decimals of a number of EnvelopeSteps (exact: a step is 5 ms).

@@ -192,11 +192,8 @@ bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& n
 }
 
 void CountSteps(const SegmentList& list, OutputReport* report) {
-  for (int r = 0; r < list.count; ++r) {
-    const Segment& s = list.segments[r];
-    uint64_t steps = s.end > s.start ? s.end - s.start : 0;
-    (s.cut ? report->cutSteps : report->keptSteps) += steps;
-  }
+  report->keptSteps = SegmentSteps(list, false);
+  report->cutSteps = SegmentSteps(list, true);
 }
 
 bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,

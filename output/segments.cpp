@@ -62,6 +62,15 @@ void BuildSegmentList(const CutList& cuts, SegmentList* list) {
   }
 }
 
+uint64_t SegmentSteps(const SegmentList& list, bool cut) {
+  uint64_t steps = 0;
+  for (int r = 0; r < list.count; ++r) {
+    const Segment& s = list.segments[r];
+    if (s.cut == cut && s.end > s.start) steps += s.end - s.start;
+  }
+  return steps;
+}
+
 uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
   // Two single-precision roundings: the seconds, then the product. Double holds each exact
   // value closely enough that its conversion is the one rounding: the quotient of a 32-bit

@@ -31,6 +31,9 @@ struct SegmentList {
 
 void BuildSegmentList(const CutList& cuts, SegmentList* list);
 
+// EnvelopeSteps of the cut segments (cut true) or of the kept ones.
+uint64_t SegmentSteps(const SegmentList& list, bool cut);
+
 // Frames at a position, in single precision as the output computes it.
 uint32_t FramesAt(uint32_t position, uint32_t sampleRate);
 

@@ -181,8 +181,9 @@ TEST_P(FormatsAndModes, PlanMatchesTheJoinedFile) {
   EXPECT_EQ(U32At(written, 40), expected.size()) << c.id;
   EXPECT_EQ(U32At(written, 4), expected.size() + 36) << c.id;
   EXPECT_TRUE(std::vector<uint8_t>(written.begin() + 44, written.end()) == expected) << c.id;
-  EXPECT_EQ(cut.out, dir_.File("show_cutted.wav") + "  kept " + FormatClock(KeptSteps(segments)) +
-                         "  cut " + FormatClock(CutSteps(segments)) + "\n")
+  EXPECT_EQ(cut.out, dir_.File("show_cutted.wav") + "  kept " +
+                         FormatClock(SegmentSteps(segments, false)) + "  cut " +
+                         FormatClock(SegmentSteps(segments, true)) + "\n")
       << c.id;
 }
 
