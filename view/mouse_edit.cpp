@@ -25,8 +25,6 @@ constexpr uint32_t kDoubleClickWaitMs = 50;  // pause after a double click's ste
 constexpr int kLeftArrowLastX = 23;       // double click: x <= 23 is the left arrow
 constexpr int kPageForwardLastX = 975;    // double click: PageForward up to x = 975
 
-int ToSigned16(int v) { return static_cast<int16_t>(v & 0xFFFF); }
-
 // The position under column x of the strip: trunc(x * 0.2 * frameCount / sampleRate) in
 // double precision. With no source (rate 0) every column is position 0.
 uint32_t StripPosition(const App& app, int x) {

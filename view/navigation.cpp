@@ -131,8 +131,8 @@ bool BeginLeftPress(App* app, int x, int y) {
 
 void OnLeftButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)keys;
-  x = static_cast<int16_t>(x & 0xFFFF);
-  y = static_cast<int16_t>(y & 0xFFFF);
+  x = ToSigned16(x);
+  y = ToSigned16(y);
   if (BeginLeftPress(app, x, y)) return;
 
   EndScrollGestures(app);
@@ -211,8 +211,8 @@ void ScrollRepeat(App* app, Platform& platform) {
 }
 
 void RunDrags(App* app, Platform& platform, int x, int y) {
-  x = static_cast<int16_t>(x & 0xFFFF);
-  y = static_cast<int16_t>(y & 0xFFFF);
+  x = ToSigned16(x);
+  y = ToSigned16(y);
   NavigationState& nav = app->nav;
   ViewState& view = app->view;
 

@@ -35,6 +35,9 @@ void RunDrags(App* app, Platform& platform, int x, int y);
 // One press on a step region: moves P as the region does, marks the region as the one the
 // press acted on, and redraws the graph and the scroll bar. No repeat is started.
 void StepScrollRegion(App* app, Platform& platform, int region);
+// A pointer coordinate of a mouse message taken as the signed 16-bit value it holds.
+inline int ToSigned16(int v) { return static_cast<int16_t>(v & 0xFFFF); }
+
 // What a left press and a double click share: the click flags, the stop request during a
 // playback, the graph drag. Returns true when the press is dealt with (all but a press in
 // the scroll band); x and y are signed client coordinates.
