@@ -10,15 +10,6 @@ namespace spl::test {
 
 namespace {
 
-void PutU32(std::vector<uint8_t>* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutU16(std::vector<uint8_t>* b, uint16_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
 // Room after the data for the reach of the last window of any format the tests use.
 uint64_t SpareBytes(const ReferenceFormat& f) { return uint64_t{f.window} * 2 + 16ull * f.stride + 4096; }
 

@@ -16,13 +16,6 @@ namespace spl::test {
 
 namespace {
 
-void PutU32(std::vector<uint8_t>* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutU16(std::vector<uint8_t>* b, uint16_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
 // Byte by byte: GCC 12 at -O3 takes a range insert here for an overflow (-Wstringop-overflow).
 void PutId(std::vector<uint8_t>* b, const char* id) {
   for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(id[i]));
@@ -47,6 +40,15 @@ void RemoveTree(const std::string& path) {
 }
 
 }  // namespace
+
+void PutU32(std::vector<uint8_t>* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutU16(std::vector<uint8_t>* b, uint16_t v) {
+  b->push_back(static_cast<uint8_t>(v));
+  b->push_back(static_cast<uint8_t>(v >> 8));
+}
 
 std::vector<uint8_t> BuildWav(const WavLayout& layout, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> b;

@@ -19,6 +19,10 @@ struct WavLayout {
   int64_t dataSizeField = -1;      // >= 0: write this in the data chunk's length field
 };
 
+// Appends a little-endian field to bytes being built.
+void PutU16(std::vector<uint8_t>* bytes, uint16_t value);
+void PutU32(std::vector<uint8_t>* bytes, uint32_t value);
+
 // A whole WAV file: the header of the layout, then data, then the extra chunks.
 std::vector<uint8_t> BuildWav(const WavLayout& layout, const std::vector<uint8_t>& data);
 
