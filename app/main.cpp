@@ -65,7 +65,6 @@ int main(int argc, char** argv) {
   platform.commandLine = spl::QtCommandLine(argc, argv);
 
   QApplication::setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + "/spotlift.png"));
-  ui.SetTitle("Spotlift");
 
   auto app = std::make_unique<spl::App>();
   spl::InitApp(app.get());

@@ -101,11 +101,7 @@ void SplitCommandLine(const std::string& commandLine, std::string* programPath,
   for (++i; i < commandLine.size(); ++i) {
     char c = commandLine[i];
     if (c == '\0') break;
-    if (c == '"') {
-      quoted = !quoted;
-    } else {
-      startupFilePath->push_back(c);
-    }
+    if (c != '"') startupFilePath->push_back(c);
   }
 }
 
