@@ -16,6 +16,10 @@
 
 namespace spl {
 
+namespace {
+constexpr size_t kPathBytes = 4096;  // PATH_MAX of Linux: the longest path readlink gives
+}  // namespace
+
 int PosixFileOps::OpenRead(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -114,6 +118,13 @@ bool PosixFileOps::Identify(const std::string& path, FileIdentity* identity) {
   identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
   return true;
+}
+
+std::string ExecutablePath() {
+  char buffer[kPathBytes];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return std::string();
+  return std::string(buffer, static_cast<size_t>(n));
 }
 
 uint64_t ReadAvailablePhysicalMemory() {

@@ -20,6 +20,9 @@ class PosixFileOps : public FileOps {
   bool Identify(const std::string& path, FileIdentity* identity) override;
 };
 
+// The running program's own file (/proc/self/exe); empty when it cannot be read.
+std::string ExecutablePath();
+
 // Free physical memory from MemAvailable of /proc/meminfo (sysinfo as a fallback).
 uint64_t ReadAvailablePhysicalMemory();
 

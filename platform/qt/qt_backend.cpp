@@ -3,7 +3,6 @@
 // Qt only translates: every event becomes one of our messages; the system decides the rest.
 #include "platform/qt/qt_backend.h"
 
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +28,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix_files.h"
 #include "platform/text_encoding.h"
 
 namespace spl {
@@ -38,7 +38,6 @@ namespace {
 constexpr int kClientWidth = 1000;   // client area of the main window, pixels
 constexpr int kClientHeight = 580;
 constexpr int kWindowLeft = 8;       // the window's left edge on the desktop, pixels
-constexpr size_t kPathBytes = 4096;  // PATH_MAX of Linux: the longest path readlink gives
 constexpr uint32_t kClassBackground = Rgb(48, 48, 48);  // the main window's background
 // The right double click; the window procedure leaves it to the default handling.
 constexpr uint32_t kMsgRButtonDblClk = 0x0206;
@@ -75,14 +74,8 @@ std::string QStringToSjis(const QString& text) {
 }
 
 std::string QtCommandLine(int argc, char** argv) {
-  std::string program;
-  char buffer[kPathBytes];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n > 0 && static_cast<size_t>(n) < sizeof buffer) {
-    program.assign(buffer, static_cast<size_t>(n));
-  } else if (argc > 0 && argv[0]) {
-    program = argv[0];
-  }
+  std::string program = ExecutablePath();
+  if (program.empty() && argc > 0 && argv[0]) program = argv[0];
   std::string line = program.find(' ') != std::string::npos ? "\"" + program + "\"" : program;
   for (int i = 1; i < argc; ++i) {
     line += ' ';
