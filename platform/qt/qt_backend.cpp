@@ -3,7 +3,6 @@
 // Qt only translates: every event becomes one of our messages; the system decides the rest.
 #include "platform/qt/qt_backend.h"
 
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
