@@ -159,7 +159,7 @@ uint64_t WindowStart(const LoadPlan& plan, uint64_t k) {
 // The first entry (position counted from 0) whose window starts at or after limitBytes: it
 // and every later one read only silence there, so they measure 0.
 uint64_t FirstEntryFrom(const LoadPlan& plan, uint64_t limitBytes) {
-  uint64_t alignment = plan.kernel.alignment ? plan.kernel.alignment : (plan.bytesPerSample == 1 ? 2 : 4);
+  uint64_t alignment = KernelAlignment(plan.kernel, plan.bytesPerSample);
   unsigned __int128 aligned = (limitBytes + alignment - 1) / alignment * alignment;
   unsigned __int128 step = (static_cast<unsigned __int128>(plan.kernel.stepWhole) << 32) |
                            plan.kernel.stepFraction;

@@ -21,11 +21,6 @@ uint64_t StepOf(const KernelParams& p) {
   return (uint64_t{p.stepWhole} << 32) | p.stepFraction;
 }
 
-uint64_t AlignmentOf(const KernelParams& p, uint32_t bytesPerSample) {
-  if (p.alignment != 0) return p.alignment;
-  return bytesPerSample == 1 ? kDefaultAlignment8 : kDefaultAlignment16;
-}
-
 // Groups measured per window: at least one, then as many as start before the window's end.
 uint64_t GroupsOf(const KernelParams& p) {
   if (p.stride == 0) return 1;
@@ -49,7 +44,7 @@ uint32_t RootBySuccessiveBits(uint32_t v, uint32_t topBit) {
 
 void PlainVolumeKernel16(const KernelParams& p) {
   const uint64_t step = StepOf(p);
-  const uint64_t alignment = AlignmentOf(p, 2);
+  const uint64_t alignment = KernelAlignment(p, 2);
   uint64_t position = p.startPosition;
   for (uint32_t k = 0; k < p.count; ++k) {
     uint64_t whole = position >> 32;
@@ -71,7 +66,7 @@ void PlainVolumeKernel16(const KernelParams& p) {
 
 void PlainVolumeKernel8(const KernelParams& p) {
   const uint64_t step = StepOf(p);
-  const uint64_t alignment = AlignmentOf(p, 1);
+  const uint64_t alignment = KernelAlignment(p, 1);
   uint64_t position = p.startPosition;
   for (uint32_t k = 0; k < p.count; ++k) {
     uint64_t whole = position >> 32;
@@ -98,10 +93,15 @@ uint32_t KernelReach(const KernelParams& p, uint32_t bytesPerSample) {
   return reach > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(reach);
 }
 
+uint64_t KernelAlignment(const KernelParams& p, uint32_t bytesPerSample) {
+  if (p.alignment != 0) return p.alignment;
+  return bytesPerSample == 1 ? kDefaultAlignment8 : kDefaultAlignment16;
+}
+
 uint64_t KernelWindowStart(const KernelParams& p, uint64_t k, uint32_t bytesPerSample) {
   unsigned __int128 position = p.startPosition + static_cast<unsigned __int128>(k) * StepOf(p);
   uint64_t whole = static_cast<uint64_t>(position >> 32);
-  return whole - whole % AlignmentOf(p, bytesPerSample);
+  return whole - whole % KernelAlignment(p, bytesPerSample);
 }
 
 // ---- fast kernels --------------------------------------------------------------------------
@@ -419,7 +419,7 @@ void VolumeKernel16With(const KernelParams& p, KernelIsa isa) {
   const Sum16Fn sum = PickSum16(p.stride, Lowered(isa));
   const uint64_t groups = GroupsOf(p);
   const uint64_t step = StepOf(p);
-  const uint64_t alignment = AlignmentOf(p, 2);
+  const uint64_t alignment = KernelAlignment(p, 2);
   const uint64_t mask = AlignmentMask(alignment);
   uint64_t position = p.startPosition;
   auto value = [&] {
@@ -440,7 +440,7 @@ void VolumeKernel8With(const KernelParams& p, KernelIsa isa) {
   const Sum8Fn sum = PickSum8(p.stride, Lowered(isa));
   const uint64_t groups = GroupsOf(p);
   const uint64_t step = StepOf(p);
-  const uint64_t alignment = AlignmentOf(p, 1);
+  const uint64_t alignment = KernelAlignment(p, 1);
   const uint64_t mask = AlignmentMask(alignment);
   uint64_t position = p.startPosition;
   auto value = [&] {

@@ -32,6 +32,10 @@ void PlainVolumeKernel8(const KernelParams& params);
 // of 8 frames they measure. stride must be at least 1.
 uint32_t KernelReach(const KernelParams& params, uint32_t bytesPerSample);
 
+// Bytes to which window starts are rounded down: params.alignment, or the default 4 for
+// 16-bit (bytesPerSample 2) and 2 for 8-bit samples.
+uint64_t KernelAlignment(const KernelParams& params, uint32_t bytesPerSample);
+
 // Byte offset from params.buffer at which entry k's window starts (bytesPerSample 2 or 1
 // chooses the default alignment).
 uint64_t KernelWindowStart(const KernelParams& params, uint64_t k, uint32_t bytesPerSample);
