@@ -58,6 +58,7 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   candidate.format = header.format;
   candidate.dataOffset = header.dataOffset;
   candidate.dataSize = header.dataSize;
+  candidate.claimedDataSize = header.claimedDataSize;
   candidate.frameCount =
       header.dataSize / header.format.channels / (header.format.bitsPerSample / 8);
 

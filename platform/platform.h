@@ -155,7 +155,7 @@ class UserInterface {
 struct MediaSource {
   std::string path;
   uint64_t dataOffset = 0;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   uint16_t channels = 0;
   uint16_t bitsPerSample = 0;
   uint32_t sampleRate = 0;

@@ -70,7 +70,7 @@ bool DataChunkAt(HeaderBytes* h, uint64_t offset) {
 
 // Walks the chunks from the first one after "WAVE" to the first "data" chunk. A chunk of odd
 // length is followed by its pad byte, unless "data" stands right after it without one.
-bool WalkToDataChunk(HeaderBytes* h, uint64_t* dataOffset, uint32_t* dataSize) {
+bool WalkToDataChunk(HeaderBytes* h, uint64_t* dataOffset, uint64_t* dataSize) {
   uint64_t at = kFirstChunkAt;
   uint8_t chunk[kChunkHeaderBytes];
   while (Fetch(h, at, kChunkHeaderBytes, chunk)) {
@@ -150,7 +150,7 @@ HeaderStatus ReadWaveHeader(FileOps& files, int handle, WaveHeader* header) {
   }
   if (IdIs(id, "fact")) nextChunk += kFactChunkBytes;
   uint64_t dataOffset = nextChunk + kChunkHeaderBytes;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   uint8_t dataHeader[kChunkHeaderBytes];
   if (Fetch(&h, nextChunk, kChunkHeaderBytes, dataHeader) && IdIs(dataHeader, "data")) {
     dataSize = ReadU32Le(dataHeader + 4);
@@ -168,6 +168,7 @@ HeaderStatus ReadWaveHeader(FileOps& files, int handle, WaveHeader* header) {
   header->format = format;
   header->dataOffset = dataOffset;
   header->dataSize = dataSize;
+  header->claimedDataSize = dataSize;
   return kHeaderAccepted;
 }
 

@@ -28,7 +28,8 @@ enum HeaderStatus : int {
 struct WaveHeader {
   WaveFormat format;
   uint64_t dataOffset = 0;  // D
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;    // bytes of sample data the source is taken to have
+  uint64_t claimedDataSize = 0;  // bytes the data chunk claims (its size field, or ds64's)
 };
 
 // Reads and checks the header of an open file: fmt first, an optional 12-byte fact chunk,

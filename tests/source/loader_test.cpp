@@ -433,7 +433,7 @@ TEST(Load, MemoryProgressLines) {
   EXPECT_TRUE(TextsAt(ui.surface, 508, 200).empty());
   EXPECT_EQ(ui.reports, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}, {1, 2}, {2, 2}}));
   ASSERT_TRUE(m.source.image);
-  EXPECT_GE(m.source.imageBytes, uint64_t{m.source.dataSize} + kImageSpareBytes);
+  EXPECT_GE(m.source.imageBytes, m.source.dataSize + kImageSpareBytes);
 }
 
 // A block number of five digits widens the counter to the left instead of cutting it.

@@ -48,7 +48,7 @@ struct Road {
 struct Snapshot {
   std::string path;
   uint32_t extensionOffset = 0;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   uint64_t dataOffset = 0;
   const uint8_t* image = nullptr;
   std::vector<uint16_t> envelope;
