@@ -41,7 +41,9 @@ Loaded LoadPathWith(const std::string& path, int32_t readMode, int32_t choice, F
   out.source.path = path;
   out.source.format = header.format;
   out.source.dataOffset = header.dataOffset;
-  out.source.dataSize = header.dataSize;
+  // The size the data chunk claims: the loader is also handed sources that run past the end
+  // of the file (one cut short after its header was read), and must read those as silence.
+  out.source.dataSize = header.claimedDataSize;
   out.path = LoadSource(&out.source, readMode, choice, files, system, ui, handle, &out.envelope);
   files.Close(handle);
   return out;

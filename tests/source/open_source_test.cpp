@@ -210,8 +210,8 @@ std::vector<RefusalCase> RefusalCases() {
   absurd.channels = 1;
   absurd.bitsPerSample = 8;
   absurd.sampleRate = 1;
-  absurd.dataSizeField = 0xFFFFFFFF;
-  c.push_back({"rate_1_huge_data", test::BuildWav(absurd, data), false, "対応していない形式のWavファイルです。", "Message"});
+  c.push_back({"rate_1_huge_data", test::BuildWav(absurd, std::vector<uint8_t>(1400000, 0x80)), false,
+               "対応していない形式のWavファイルです。", "Message"});
   return c;
 }
 
