@@ -80,6 +80,10 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   files.Close(handle);
   if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, -1);
   if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, -1);
+  if (loaded == kLoadStopped) {  // the batch command was asked to stop: nothing to show
+    app->busyState = kIdle;
+    return kHeaderCannotOpen;
+  }
 
   app->source = std::move(candidate);
   ResetSource(app);

@@ -11,6 +11,11 @@
 
 namespace spl {
 
+// A file name as the batch command prints it: control characters (bytes below 0x20, and
+// 0x7f) become \n, \t, \r or \xHH, so a name cannot move the cursor or recolour the
+// terminal; every other byte stays as it is.
+std::string PrintableName(const std::string& name);
+
 // Progress of every file of a batch run, written by the workers and read by the printer.
 struct ProgressBoard {
   std::unique_ptr<std::atomic<uint32_t>[]> permille;  // per file: done, 0..1000

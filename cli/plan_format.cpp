@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "cli/console_ui.h"
+
 namespace spl {
 
 FilePlan CapturePlan(const App& app, const std::string& file) {
@@ -61,7 +63,7 @@ std::string DumpJson(const nlohmann::json& value) {
 }
 
 std::string FormatPlanText(const FilePlan& plan) {
-  std::string text = plan.file + ": " + std::to_string(plan.format.sampleRate) + " Hz, " +
+  std::string text = PrintableName(plan.file) + ": " + std::to_string(plan.format.sampleRate) + " Hz, " +
                      std::to_string(plan.format.channels) + " ch, " +
                      std::to_string(plan.format.bitsPerSample) + " bit, " +
                      FormatClock(plan.steps) + ", silence level " +

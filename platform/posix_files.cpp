@@ -14,6 +14,8 @@
 #include <vector>
 #include <algorithm>
 
+#include "platform/system_services.h"
+
 namespace spl {
 
 namespace {
@@ -154,7 +156,10 @@ uint64_t ReadAvailablePhysicalMemory() {
   return 0;
 }
 
-uint64_t RealSystemServices::AvailablePhysicalMemory() { return ReadAvailablePhysicalMemory(); }
+// What the machine has free, and no more than the cgroup's limit leaves.
+uint64_t RealSystemServices::AvailablePhysicalMemory() {
+  return std::min(ReadAvailablePhysicalMemory(), CgroupMemoryRoom());
+}
 
 void RealSystemServices::SleepMs(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -84,6 +84,17 @@ void HeadlessSystem::SleepMs(uint32_t milliseconds) {
   nowMs += milliseconds;
 }
 
+bool HeadlessSystem::StartThread(ThreadBody body, void* context, ThreadHandle* thread) {
+  uint64_t n = ++threadStarts;
+  if (failThreadStartFrom != 0 && n >= failThreadStartFrom) return false;
+  return SystemServices::StartThread(body, context, thread);
+}
+
+uint8_t* HeadlessSystem::AllocateBytes(uint64_t bytes) {
+  if (Hit(failAllocation, ++allocations)) return nullptr;
+  return SystemServices::AllocateBytes(bytes);
+}
+
 bool HeadlessQueue::Get(Message* message) {
   if (quitPosted || messages.empty()) return false;
   *message = messages.front();
