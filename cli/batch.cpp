@@ -477,8 +477,9 @@ std::string RunRefusal(const BatchRun& run, FileOps& files, size_t i,
     bool own = exists && run.inputs[i].known && SameFile(id, run.inputs[i].id);
     for (size_t j = 0; exists && !own && j < run.inputs.size(); ++j) {
       if (j == i || !run.inputs[j].known || !SameFile(id, run.inputs[j].id)) continue;
-      return label + ": not written, its output " + PrintableName(name) + " would replace " +
-             PrintableName(run.items[j].path) + ", an input of this run\n";
+      std::string output = name == run.items[j].path ? "" : " " + PrintableName(name);
+      return label + ": not written, its output" + output + " would replace " +
+             PrintableName(run.items[j].path) + ", another input of this run\n";
     }
     auto hit = claimed.find(KeyOf(files, name));
     if (hit != claimed.end() && hit->second != i) {

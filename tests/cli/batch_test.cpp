@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/open_source.h"
 #include "app/settings.h"
 #include "cli/batch.h"
+#include "cli/console_ui.h"
 #include "cli/plan_format.h"
 #include "output/output.h"
 #include "output/segments.h"
@@ -62,13 +64,16 @@ struct CliResult {
   std::string err;
 };
 
-// Runs the command with a config.cfg path that does not exist unless the test wrote it.
-CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath) {
+// Runs the command with a config.cfg path that does not exist unless the test wrote it, on
+// the given system services (null: the real ones).
+CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath,
+                 SystemServices* system = nullptr) {
   std::vector<const char*> argv = {"spotlift-cut"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   BatchContext context;
   context.programDir = "/nonexistent-program-dir";
   context.configPath = configPath;
+  context.system = system;
   std::ostringstream out, err;
   CliResult result;
   result.status = RunBatchIn(context, static_cast<int>(argv.size()), argv.data(), out, err);
@@ -79,7 +84,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& config
 
 class BatchTest : public ::testing::Test {
  protected:
-  CliResult Run(const std::vector<std::string>& args) { return RunCli(args, dir_.File("none.cfg")); }
+  CliResult Run(const std::vector<std::string>& args, SystemServices* system = nullptr) {
+    return RunCli(args, dir_.File("none.cfg"), system);
+  }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = dir_.File(name);
     EXPECT_TRUE(WriteBytes(path, bytes));
@@ -491,6 +498,128 @@ TEST_F(BatchTest, SettingsComeFromConfigAndOptionsWinWithoutWritingIt) {
   EXPECT_TRUE(FileExists(dir_.File("show_mine.wav")));
   EXPECT_TRUE(ReadBytes(config) == recordBytes);
 }
+
+// ---- a run never writes over its own inputs -------------------------------------------------
+
+// The files of a folder, name to bytes.
+std::map<std::string, std::vector<uint8_t>> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::vector<uint8_t>> bytes;
+  for (const std::string& name : ListDir(folder)) bytes[name] = ReadBytes(folder + "/" + name);
+  return bytes;
+}
+
+struct CollisionCase {
+  const char* id;
+  std::vector<std::string> sources;   // recordings written into the folder, each different
+  std::vector<std::string> args;      // "@" + name stands for that file, "@" for the folder
+  std::vector<std::string> after;     // the folder's names after the run
+  std::vector<std::string> errLines;  // standard error, "@" standing for the folder
+  std::vector<std::pair<std::string, std::string>> madeFrom;  // output and its source
+};
+
+void PrintTo(const CollisionCase& c, std::ostream* os) { *os << c.id; }
+
+std::string Expand(const std::string& text, const std::string& folder) {
+  std::string out;
+  for (char ch : text) out += ch == '@' ? folder : std::string(1, ch);
+  return out;
+}
+
+class RunCollisions : public BatchTest, public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(RunCollisions, RefusedFilesNameBothAndTheOthersAreCutAlike) {
+  const CollisionCase& c = GetParam();
+  std::string folder = dir_.File("rec");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::vector<double> silences = kSilences;
+  std::map<std::string, std::vector<uint8_t>> inputs;
+  for (const std::string& name : c.sources) {
+    WavLayout layout = Layout(8000, 1, 8);
+    inputs[name] = BuildWav(layout, MakeProgramme(layout, kSeconds, silences, kSilenceSeconds));
+    ASSERT_TRUE(WriteBytes(folder + "/" + name, inputs[name]));
+    silences[1] += 3;  // another recording: other stretches, other bytes
+  }
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) {
+    args.push_back(a == "@" ? folder : a[0] == '@' ? folder + "/" + a.substr(1) : a);
+  }
+  std::string err;
+  for (const std::string& line : c.errLines) err += Expand(line, folder) + "\n";
+
+  CliResult first;
+  std::map<std::string, std::vector<uint8_t>> firstFiles;
+  for (const char* jobs : {"1", "4"}) {
+    for (const std::string& name : ListDir(folder)) {
+      if (!inputs.count(name)) std::remove((folder + "/" + name).c_str());
+    }
+    std::vector<std::string> run = {"-j", jobs};
+    run.insert(run.end(), args.begin(), args.end());
+    CliResult r = Run(run);
+    EXPECT_EQ(r.status, 1) << c.id << " -j " << jobs;
+    EXPECT_EQ(r.err, err) << c.id << " -j " << jobs;
+    EXPECT_EQ(ListDir(folder), c.after) << c.id << " -j " << jobs;
+    std::map<std::string, std::vector<uint8_t>> files = FolderBytes(folder);
+    for (const auto& [name, bytes] : inputs) {
+      EXPECT_TRUE(files[name] == bytes) << c.id << ": input " << name << " changed";
+    }
+    if (std::string(jobs) == "1") {
+      first = r;
+      firstFiles = files;
+    } else {
+      EXPECT_EQ(r.out, first.out) << c.id;
+      EXPECT_TRUE(files == firstFiles) << c.id << ": -j 4 wrote other files than -j 1";
+    }
+    if (HasFailure()) return;
+  }
+  // Each output is what its own source, cut alone, gives.
+  std::vector<std::string> options;
+  for (const std::string& a : c.args) {
+    if (a.rfind("--", 0) == 0) options.push_back(a);
+  }
+  for (const auto& [output, source] : c.madeFrom) {
+    TempDir alone;
+    ASSERT_TRUE(WriteBytes(alone.File(source), inputs[source]));
+    std::vector<std::string> run = options;
+    run.push_back(alone.File(source));
+    ASSERT_EQ(RunCli(run, alone.File("none.cfg")).status, 0) << c.id;
+    EXPECT_TRUE(ReadBytes(alone.File(output)) == firstFiles[output]) << c.id << ": " << output;
+  }
+}
+
+const CollisionCase kCollisionCases[] = {
+    {"joined_output_is_another_input",
+     {"show.wav", "show_cutted.wav"},
+     {"@"},
+     {"show.wav", "show_cutted.wav", "show_cutted_cutted.wav"},
+     {"@/show.wav: not written, its output would replace @/show_cutted.wav, another input of this run"},
+     {{"show_cutted_cutted.wav", "show_cutted.wav"}}},
+    {"split_output_is_another_input",
+     {"show.wav", "show_01.wav"},
+     {"--split", "@"},
+     {"show.wav", "show_01.wav", "show_01_01.wav", "show_01_02.wav", "show_01_03.wav"},
+     {"@/show.wav: not written, its output would replace @/show_01.wav, another input of this run"},
+     {{"show_01_01.wav", "show_01.wav"}, {"show_01_03.wav", "show_01.wav"}}},
+    {"split_output_is_a_named_input",
+     {"show.wav", "show_02.wav"},
+     {"--split", "@show_02.wav", "@show.wav"},
+     {"show.wav", "show_02.wav", "show_02_01.wav", "show_02_02.wav", "show_02_03.wav"},
+     {"@/show.wav: not written, its output would replace @/show_02.wav, another input of this run"},
+     {{"show_02_02.wav", "show_02.wav"}}},
+    {"two_sources_one_joined_name",
+     {"a.WAV", "a.wav"},
+     {"@a.wav", "@a.WAV"},
+     {"a.WAV", "a.wav", "a_cutted.wav"},
+     {"@/a.WAV: not written, its output @/a_cutted.wav is also the output of @/a.wav"},
+     {{"a_cutted.wav", "a.wav"}}},
+    {"one_source_named_twice",
+     {"show.wav"},
+     {"@show.wav", "@./show.wav"},
+     {"show.wav", "show_cutted.wav"},
+     {"@/./show.wav: not written, its output @/./show_cutted.wav is also the output of @/show.wav"},
+     {{"show_cutted.wav", "show.wav"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Cli, RunCollisions, ::testing::ValuesIn(kCollisionCases),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 }  // namespace
 }  // namespace spl

@@ -1,5 +1,5 @@
-// spotlift-cut stopped by SIGINT or SIGTERM while it writes an output: it ends with 130 or
-// 143, leaves no temporary file, and an earlier output of the same name is still whole.
+// spotlift-cut stopped by SIGINT or SIGTERM while it loads or writes: it ends by itself with
+// 130 or 143, leaves no temporary file, and an earlier output of the same name is still whole.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,12 +26,11 @@ struct InterruptCase {
 
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.id; }
 
-// A 1.5 GB recording as a sparse file: long enough to write that the signal surely arrives
-// while the output is being written, yet it takes no room on the disk.
-bool WriteLongSparseSource(const std::string& path) {
+// A long recording as a sparse file: long enough to load or write that the signal surely
+// arrives meanwhile, yet it takes no room on the disk.
+bool WriteLongSparseSource(const std::string& path, uint32_t dataSize = 1500u * 1000 * 1000) {
   test::WavLayout layout;
   std::vector<uint8_t> header = test::BuildWav(layout, {});
-  uint32_t dataSize = 1500u * 1000 * 1000;
   uint32_t riff = dataSize + 36;
   std::memcpy(&header[4], &riff, 4);
   std::memcpy(&header[40], &dataSize, 4);
@@ -79,6 +80,64 @@ TEST_P(Interrupt, LeavesNoTemporaryFileAndKeepsTheEarlierOutput) {
   EXPECT_EQ(WEXITSTATUS(status), c.stoppedStatus);
   EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
   EXPECT_EQ(test::ReadBytes(output), earlier) << "the earlier output must stay as it was";
+}
+
+// Bytes the process has read so far (rchar of /proc/PID/io), or -1.
+long long BytesRead(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (!f) return -1;
+  long long rchar = -1;
+  if (std::fscanf(f, "rchar: %lld", &rchar) != 1) rchar = -1;
+  std::fclose(f);
+  return rchar;
+}
+
+// Waits up to limitMs for the child to end; false (and the child killed) when it did not.
+bool WaitAtMost(pid_t pid, int limitMs, int* status) {
+  for (int waited = 0; waited <= limitMs; ++waited) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
+TEST_P(Interrupt, StopsWithinHalfASecondWhileLoading) {
+  const InterruptCase& c = GetParam();
+  test::TempDir dir;
+  std::string source = dir.File("show.wav");
+  // Four billion bytes: reading them takes seconds even from a sparse file.
+  if (!WriteLongSparseSource(source, 4000u * 1000 * 1000)) GTEST_SKIP() << "no sparse file here";
+
+  std::string program = std::string(SPOTLIFT_BINARY_DIR) + "/spotlift-cut";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), "--quiet", "--mode", "manual", "--read", "disk",
+          source.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Loading has begun once some blocks were read; the output has not (no temporary file).
+  bool loading = false;
+  for (int i = 0; i < 60000 && !loading; ++i) {
+    loading = BytesRead(pid) > (8 << 20);
+    if (!loading) usleep(1000);
+  }
+  bool writing = TemporaryFilePresent(dir.path());
+  auto sent = std::chrono::steady_clock::now();
+  kill(pid, c.signal);
+  int status = 0;
+  bool ended = WaitAtMost(pid, 5000, &status);
+  auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - sent).count();
+  ASSERT_TRUE(loading) << "the load never started";
+  ASSERT_FALSE(writing) << "the load ended before the signal";
+  ASSERT_TRUE(ended) << "the command did not stop";
+  EXPECT_LE(tookMs, 500);
+  ASSERT_TRUE(WIFEXITED(status)) << "the command must stop by itself, not die of the signal";
+  EXPECT_EQ(WEXITSTATUS(status), c.stoppedStatus);
+  EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"show.wav"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
