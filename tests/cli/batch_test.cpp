@@ -621,5 +621,102 @@ const CollisionCase kCollisionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cli, RunCollisions, ::testing::ValuesIn(kCollisionCases),
                          [](const auto& info) { return std::string(info.param.id); });
 
+// ---- threads and memory from the system services ------------------------------------------
+
+struct ThreadCase {
+  const char* id;
+  uint32_t workers;              // the system's worker count: the loaders' threads
+  uint64_t failThreadStartFrom;  // 0: every thread starts; else this and every later start fails
+};
+
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.id; }
+
+class BatchThreads : public BatchTest, public ::testing::WithParamInterface<ThreadCase> {};
+
+// Threads the system cannot start mean fewer workers (none: the calling thread does the
+// work), never an abort, and the same lines and files.
+TEST_P(BatchThreads, FewerThreadsGiveTheSameRun) {
+  const ThreadCase& c = GetParam();
+  std::vector<std::string> files;
+  const WavLayout layouts[] = {Layout(8000, 1, 8), Layout(22050, 2, 16), Layout(11025, 1, 16)};
+  for (size_t i = 0; i < std::size(layouts); ++i) {
+    files.push_back(Write(std::string(1, static_cast<char>('a' + i)) + ".wav",
+                          MakeBroadcast(layouts[i])));
+  }
+  auto run = [&](SystemServices* system, const char* read) {
+    std::vector<std::string> args = {"-j", "4", "--split", "--read", read};
+    args.insert(args.end(), files.begin(), files.end());
+    CliResult r = Run(args, system);
+    std::map<std::string, std::vector<uint8_t>> written = FolderBytes(dir_.path());
+    for (const auto& entry : written) {
+      if (entry.first.find('_') != std::string::npos) std::remove(dir_.File(entry.first).c_str());
+    }
+    return std::make_pair(r, written);
+  };
+  auto reference = run(nullptr, "disk");
+  ASSERT_EQ(reference.first.status, 0) << reference.first.err;
+  for (const char* read : {"disk", "memory"}) {
+    HeadlessSystem system;
+    system.workerThreads = c.workers;
+    system.failThreadStartFrom = c.failThreadStartFrom;
+    auto got = run(&system, read);
+    EXPECT_EQ(got.first.status, 0) << c.id << " " << read << got.first.err;
+    EXPECT_EQ(got.first.out, reference.first.out) << c.id << " " << read;
+    EXPECT_EQ(got.first.err, "") << c.id << " " << read;
+    EXPECT_TRUE(got.second == reference.second) << c.id << " " << read;
+    EXPECT_GE(system.threadStarts, 1u) << c.id << ": the file workers come from the system";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BatchThreads,
+    ::testing::Values(ThreadCase{"one", 1, 0}, ThreadCase{"two", 2, 0}, ThreadCase{"eight", 8, 0},
+                      ThreadCase{"none_start", 8, 1}, ThreadCase{"one_starts", 2, 2},
+                      ThreadCase{"three_start", 8, 4}),
+    [](const auto& info) { return std::string(info.param.id); });
+
+TEST_F(BatchTest, FailedAllocationIsAMessageAndTheNextFileIsCut) {
+  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  std::string a = Write("a.wav", wav);
+  std::string b = Write("b.wav", wav);
+  HeadlessSystem system;
+  system.failAllocation = 1;  // the first file's only read buffer
+  system.workerThreads = 1;
+  CliResult r = Run({"-j", "1", "--read", "disk", a, b}, &system);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, a + ": メモリが足りません。\n");
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a.wav", "b.wav", "b_cutted.wav"}));
+}
+
+// ---- names on a terminal ---------------------------------------------------------------------
+
+TEST(PrintableName, ControlBytesAreEscaped) {
+  const struct {
+    const char* id;
+    std::string name;
+    std::string printed;
+  } cases[] = {
+      {"plain", "show 1.wav", "show 1.wav"},
+      {"newline_tab_return", "a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"escape_and_bell", "\x1b[31mred\a", "\\x1b[31mred\\x07"},
+      {"first_and_last_control", std::string("\x01\x1f", 2), "\\x01\\x1f"},
+      {"space_tilde_delete", " ~\x7f", " ~\\x7f"},
+      {"utf8_kept", "番組\xe3\x81\x82.wav", "番組\xe3\x81\x82.wav"},
+      {"backslash_kept", "a\\n.wav", "a\\n.wav"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableName(c.name), c.printed) << c.id;
+}
+
+TEST_F(BatchTest, NamesWithControlCharactersArePrintedEscaped) {
+  std::string good = Write("new\nline\x1b.wav", MakeBroadcast(Layout(8000, 1, 8)));
+  std::string bad = Write("tab\there.wav", std::vector<uint8_t>{'J', 'U', 'N', 'K'});
+  CliResult r = Run({good, bad});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find(dir_.path() + "/new\\nline\\x1b_cutted.wav  kept "), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+  EXPECT_EQ(r.err, dir_.path() + "/tab\\there.wav: Waveファイルでないため開けません。\n");
+  EXPECT_TRUE(FileExists(dir_.File("new\nline\x1b_cutted.wav"))) << "the file keeps its own name";
+}
+
 }  // namespace
 }  // namespace spl
