@@ -431,12 +431,13 @@ void RunPass(BatchRun* run, int pass, size_t jobs, Printer* printer) {
     threads.push_back(thread);
   }
   if (threads.empty()) Worker(run);
+  std::unique_lock<std::mutex> lock(run->mutex);
   for (;;) {
-    std::unique_lock<std::mutex> lock(run->mutex);
-    run->changed.wait_for(lock, kPrintInterval);
     PrintFinished(run, printer);
     if (run->passDone == run->queue.size()) break;
+    run->changed.wait_for(lock, kPrintInterval);
   }
+  lock.unlock();
   for (const ThreadHandle& thread : threads) run->system->JoinThread(thread);
 }
 

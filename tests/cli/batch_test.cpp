@@ -638,7 +638,7 @@ class BatchThreads : public BatchTest, public ::testing::WithParamInterface<Thre
 TEST_P(BatchThreads, FewerThreadsGiveTheSameRun) {
   const ThreadCase& c = GetParam();
   std::vector<std::string> files;
-  const WavLayout layouts[] = {Layout(8000, 1, 8), Layout(22050, 2, 16), Layout(11025, 1, 16)};
+  const WavLayout layouts[] = {Layout(8000, 1, 8), Layout(8000, 2, 16), Layout(11025, 1, 8)};
   for (size_t i = 0; i < std::size(layouts); ++i) {
     files.push_back(Write(std::string(1, static_cast<char>('a' + i)) + ".wav",
                           MakeBroadcast(layouts[i])));

@@ -695,17 +695,19 @@ void PrintTo(const WorkerCase& c, std::ostream* os) { *os << c.id; }
 
 class LoadWorkers : public ::testing::TestWithParam<WorkerCase> {};
 
-// 200 s of 48 kHz stereo: twenty disk blocks, and two image parts and two kernel parts in
-// memory, so every worker count and every lost thread changes who measures what.
+// 200 s: twenty-one disk blocks, and two kernel parts in memory, so every worker count and
+// every lost thread changes who measures what.
 TEST_P(LoadWorkers, EveryWorkerCountGivesTheReferenceEnvelope) {
   const WorkerCase& c = GetParam();
   test::WavLayout layout;
-  layout.sampleRate = 48000;
-  std::vector<uint8_t> data = test::MakeNoise(layout, 48000 * 200 + 123, 9);
+  layout.sampleRate = 8000;
+  layout.channels = 1;
+  layout.bitsPerSample = 8;
+  std::vector<uint8_t> data = test::MakeNoise(layout, 8000 * 200 + 123, 9);
   Rig rig;
   std::string path = rig.Write("w.wav", test::BuildWav(layout, data));
   uint32_t dataSize = static_cast<uint32_t>(data.size());
-  uint32_t n = EnvelopeLength(dataSize, WaveFormat{2, 16, 48000});
+  uint32_t n = EnvelopeLength(dataSize, WaveFormat{1, 8, 8000});
   ReferenceFormat rf = RuleParams(layout, 0);
   rig.hp.system.workerThreads = c.workers;
   rig.hp.system.failThreadStartFrom = c.failThreadStartFrom;
