@@ -239,9 +239,15 @@ void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* capt
 
 bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name) {
   if (name == source.path) return true;
-  FileIdentity sourceId;
   FileIdentity nameId;
-  if (!files.Identify(source.path, &sourceId) || !files.Identify(name, &nameId)) return false;
+  if (!files.Identify(name, &nameId)) return false;
+  // The file that was loaded, even when another has taken its path since.
+  if (source.fileHandle >= 0 && source.loadedStamp.device == nameId.device &&
+      source.loadedStamp.inode == nameId.inode) {
+    return true;
+  }
+  FileIdentity sourceId;
+  if (!files.Identify(source.path, &sourceId)) return false;
   return sourceId.device == nameId.device && sourceId.inode == nameId.inode;
 }
 

@@ -59,7 +59,7 @@ extern const char* const kCaptionWriteFailed;
 void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis);
 
 // True when name is the source file itself: the same path, or the same device and inode
-// (another spelling, a link).
+// (another spelling, a link) as the file at the source's path or the file loaded from it.
 bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name);
 
 // Segment list totals for the report.

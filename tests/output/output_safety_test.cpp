@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,27 @@ TEST(OutputOfTheAnalysedFile, ChangedSourceIsRefusedReplacedSourceIsCopiedAsLoad
       EXPECT_EQ(app.source.fileHandle, -1);
     }
   }
+}
+
+TEST(OutputOfTheAnalysedFile, LoadedFileMovedToTheOutputNameIsRefused) {
+  // show.WAV is loaded, then renamed to show.wav, the joined name of an empty suffix: the
+  // output would replace the very file that was loaded.
+  test::TempDir dir;
+  std::vector<uint8_t> bytes = test::BuildWav(Mono8k(), test::MakeSamples(Mono8k(), 8000, Ramp));
+  ASSERT_TRUE(test::WriteBytes(dir.File("show.WAV"), bytes));
+  HeadlessPlatform hp;
+  App app;
+  InitApp(&app);
+  app.settings.sourceMode = 0;
+  std::memset(app.settings.outputSuffix, 0, sizeof app.settings.outputSuffix);
+  ASSERT_EQ(OpenSourcePath(&app, hp.platform, dir.File("show.WAV")), kHeaderAccepted);
+  ASSERT_EQ(std::rename(dir.File("show.WAV").c_str(), dir.File("show.wav").c_str()), 0);
+  OutputReport report =
+      WriteJoinedOutput(app.source, true, app.cuts, app.settings, hp.files, &hp.ui);
+  EXPECT_EQ(report.status, kOutputSameAsSource);
+  EXPECT_EQ(test::ReadBytes(dir.File("show.wav")), bytes);
+  EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"show.wav"});
+  ReleaseSourceFile(&app.source, hp.files);
 }
 
 TEST(OutputOfTheAnalysedFile, NextOpenClosesTheHeldFile) {
