@@ -74,7 +74,7 @@ void MakeRecording(Recording* r, const test::WavLayout& layout, uint32_t frames,
 CutList Plan(uint32_t end, const std::vector<std::pair<uint32_t, uint8_t>>& marks,
              uint8_t startFlag = 0) {
   CutList cuts;
-  cuts.position[kEndSlot] = end;
+  cuts.position.back() = end;
   cuts.cutFlag[0] = startFlag;
   int slot = kFirstMarkSlot;
   for (const auto& [position, flag] : marks) {

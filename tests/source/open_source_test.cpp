@@ -96,7 +96,8 @@ void ExpectUnchanged(const Snapshot& before, const Road& r, const std::string& l
   EXPECT_EQ(now.envelope, before.envelope) << label;
   EXPECT_EQ(now.length, before.length) << label;
   EXPECT_EQ(now.peak, before.peak) << label;
-  EXPECT_EQ(std::memcmp(&now.cuts, &before.cuts, sizeof(CutList)), 0) << label;
+  EXPECT_EQ(now.cuts.position, before.cuts.position) << label;
+  EXPECT_EQ(now.cuts.cutFlag, before.cuts.cutFlag) << label;
   EXPECT_EQ(std::memcmp(&now.history, &before.history, sizeof(EditHistory)), 0) << label;
   EXPECT_EQ(now.view.position, before.view.position) << label;
   EXPECT_EQ(now.view.length, before.view.length) << label;
@@ -123,7 +124,7 @@ TEST(OpenRoad, AcceptedFileBecomesTheSource) {
   EXPECT_EQ(r.app.envelope.length, 6000u);
   EXPECT_EQ(r.app.view.position, 0);
   EXPECT_EQ(r.app.view.length, 6000);
-  EXPECT_EQ(r.app.cuts.position[kEndSlot], 6000u);
+  EXPECT_EQ(r.app.cuts.position.back(), 6000u);
   EXPECT_EQ(r.app.busyState, kIdle);
   EXPECT_EQ(r.hp.ui.menuStates[kCmdSplitOutput], kMenuEnabled);
   EXPECT_EQ(r.hp.ui.menuStates[kCmdJoinedOutput], kMenuEnabled);
@@ -155,7 +156,7 @@ TEST(OpenRoad, ANewSourceReplacesThePlanAndView) {
   EXPECT_EQ(r.app.cuts.position[17], 0u);
   EXPECT_EQ(r.app.cuts.cutFlag[17], 0);
   EXPECT_EQ(r.app.history.head, 0);
-  EXPECT_EQ(r.app.cuts.position[kEndSlot], 2400u);
+  EXPECT_EQ(r.app.cuts.position.back(), 2400u);
   EXPECT_EQ(r.app.source.format.sampleRate, 22050u);
 }
 
@@ -171,7 +172,7 @@ TEST(OpenRoad, ResetSourceEmptiesThePerSourceState) {
   EXPECT_EQ(r.app.view.position, 0);
   EXPECT_EQ(r.app.view.length, 1);
   EXPECT_EQ(r.app.cuts.position[3], 0u);
-  EXPECT_EQ(r.app.cuts.position[kEndSlot], 1u);
+  EXPECT_EQ(r.app.cuts.position.back(), 1u);
   EXPECT_EQ(r.app.analysis.histogram[12], 0u);
   EXPECT_EQ(r.app.analysis.silenceLevel, 0);
 }
