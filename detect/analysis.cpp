@@ -256,7 +256,7 @@ void DetectSceneChanges(const VolumeEnvelope& envelope, uint32_t durationSeconds
   }
 }
 
-void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint32_t dataSize,
+void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint64_t dataSize,
                  int32_t sourceMode, AnalysisState* analysis, CutList* cuts, UserInterface* ui) {
   const uint32_t length = envelope->length;
   // Every read at N or later sees 0: clear the entries right after the end.

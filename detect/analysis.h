@@ -25,7 +25,7 @@ void ResetAnalysis(AnalysisState* analysis);
 // Runs the whole pipeline on a loaded envelope for sourceMode, drawing its progress lines
 // through ui (may be null). Leaves the marks and flags in cuts and sets its end slot to N;
 // the caller sets the view length and repaints.
-void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint32_t dataSize,
+void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint64_t dataSize,
                  int32_t sourceMode, AnalysisState* analysis, CutList* cuts, UserInterface* ui);
 
 // The stages, for tests and benchmarks.

@@ -48,7 +48,7 @@ struct Road {
 struct Snapshot {
   std::string path;
   uint32_t extensionOffset = 0;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   uint64_t dataOffset = 0;
   const uint8_t* image = nullptr;
   std::vector<uint16_t> envelope;
@@ -211,8 +211,8 @@ std::vector<RefusalCase> RefusalCases() {
   absurd.channels = 1;
   absurd.bitsPerSample = 8;
   absurd.sampleRate = 1;
-  absurd.dataSizeField = 0xFFFFFFFF;
-  c.push_back({"rate_1_huge_data", test::BuildWav(absurd, data), false, "対応していない形式のWavファイルです。", "Message"});
+  c.push_back({"rate_1_huge_data", test::BuildWav(absurd, std::vector<uint8_t>(1400000, 0x80)), false,
+               "対応していない形式のWavファイルです。", "Message"});
   return c;
 }
 
