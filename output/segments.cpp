@@ -2,6 +2,7 @@
 // into byte ranges of the sample data, the 44-byte PCM header, and the output names.
 #include "output/segments.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -40,7 +41,7 @@ void WriteFmtChunk(const WaveFormat& format, uint8_t* out) {
 // Flag of the slot that holds a boundary. The end slot carries none: only a mark beyond the
 // end makes it begin a segment, and what lies after the recording's end is never written.
 bool SlotIsCut(const CutList& cuts, int slot) {
-  if (slot >= kEndSlot) return true;
+  if (slot >= EndSlot(cuts)) return true;
   return cuts.cutFlag[slot] != 0;
 }
 
@@ -57,32 +58,33 @@ std::string NameText(const char* sjis) {
 }  // namespace
 
 void BuildSegmentList(const CutList& cuts, SegmentList* list) {
-  // Boundaries by repeated search for the next larger position; on equal positions the
-  // lowest slot wins because the scan keeps the first one found.
-  uint32_t boundary[kCutSlots];
-  bool cut[kCutSlots];
-  boundary[0] = 0;
-  cut[0] = cuts.cutFlag[0] == 1;  // the start segment is cut only by a flag of exactly 1
-  int n = 0;
-  uint32_t previous = 0;
-  for (int q = 1; q < kCutSlots; ++q) {
-    int found = -1;
-    for (int s = kFirstMarkSlot; s <= kEndSlot; ++s) {
-      uint32_t v = cuts.position[s];
-      if (v > previous && (found < 0 || v < cuts.position[found])) found = s;
-    }
-    if (found < 0) break;
-    boundary[q] = cuts.position[found];
-    cut[q] = SlotIsCut(cuts, found);
-    previous = boundary[q];
-    n = q;
+  // The occupied slots by position; of equal positions the lowest slot comes first and
+  // gives the boundary its flag.
+  struct Holder {
+    uint32_t position;  // EnvelopeSteps, non-zero
+    int slot;
+  };
+  std::vector<Holder> holders;
+  holders.reserve(cuts.position.size());
+  const int endSlot = EndSlot(cuts);
+  for (int s = kFirstMarkSlot; s <= endSlot; ++s) {
+    if (cuts.position[s] != 0) holders.push_back({cuts.position[s], s});
   }
-  list->count = n;
-  for (int r = 0; r < n; ++r) {
-    list->segments[r].start = boundary[r];
-    list->segments[r].end = boundary[r + 1];
-    list->segments[r].cut = cut[r];
+  std::sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) {
+    return a.position != b.position ? a.position < b.position : a.slot < b.slot;
+  });
+  list->segments.clear();
+  list->segments.reserve(holders.size());
+  Segment segment;
+  segment.cut = cuts.cutFlag[0] == 1;  // the start segment is cut only by a flag of exactly 1
+  for (const Holder& h : holders) {
+    if (h.position == segment.start) continue;  // a later slot at the same boundary
+    segment.end = h.position;
+    list->segments.push_back(segment);
+    segment.start = h.position;
+    segment.cut = SlotIsCut(cuts, h.slot);
   }
+  list->count = static_cast<int>(list->segments.size());
 }
 
 uint64_t SegmentSteps(const SegmentList& list, bool cut) {
@@ -94,7 +96,7 @@ uint64_t SegmentSteps(const SegmentList& list, bool cut) {
   return steps;
 }
 
-uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
+uint64_t FramesAt(uint32_t position, uint32_t sampleRate) {
   // Two single-precision roundings: the seconds, then the product. Double holds each exact
   // value closely enough that its conversion is the one rounding: the quotient of a 32-bit
   // position (a float position would be rounded first past 2^24 steps, 23 h), and the product
@@ -102,8 +104,7 @@ uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
   float seconds = static_cast<float>(static_cast<double>(position) / kStepsPerSecond);
   float frames = static_cast<float>(static_cast<double>(seconds) * sampleRate);
   if (!(frames > 0.0f)) return 0;
-  if (frames >= 4294967296.0f) return 0xFFFFFFFFu;  // far past any 32-bit recording
-  return static_cast<uint32_t>(frames);
+  return static_cast<uint64_t>(frames);  // below 2^46: positions < 2^32, rates < 2^32
 }
 
 uint32_t BytesPerFrame(const WaveFormat& format) {

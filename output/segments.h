@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "detect/cut_list.h"
 #include "platform/text_encoding.h"
@@ -22,11 +23,11 @@ struct Segment {
 };
 
 // The ordered boundaries of the plan: boundary 0 = 0 with slot 0's flag (cut only when it is
-// exactly 1), then the distinct nonzero positions of slots 1..256 ascending, each with the
-// flag of its lowest slot. Segment r runs from boundary r to r + 1.
+// exactly 1), then the distinct nonzero positions of the mark slots and the end slot
+// ascending, each with the flag of its lowest slot. Segment r runs from boundary r to r + 1.
 struct SegmentList {
-  Segment segments[kCutSlots];
-  int count = 0;
+  std::vector<Segment> segments;  // in order; count of them
+  int count = 0;                  // segments.size()
 };
 
 void BuildSegmentList(const CutList& cuts, SegmentList* list);
@@ -34,8 +35,9 @@ void BuildSegmentList(const CutList& cuts, SegmentList* list);
 // EnvelopeSteps of the cut segments (cut true) or of the kept ones.
 uint64_t SegmentSteps(const SegmentList& list, bool cut);
 
-// Frames at a position, in single precision as the output computes it.
-uint32_t FramesAt(uint32_t position, uint32_t sampleRate);
+// Frames at a position, in single precision as the output computes it; past 2^32 frames for
+// the longest recordings (a day at 48 kHz).
+uint64_t FramesAt(uint32_t position, uint32_t sampleRate);
 
 struct ByteRange {
   uint32_t start = 0;   // from the first sample byte

@@ -175,7 +175,7 @@ TEST(Rf64ReadBack, JoinedOutputOverFourGiB) {
 
   uint32_t steps = EnvelopeLength(source.dataSize, source.format);
   CutList cuts;
-  cuts.position[kEndSlot] = steps;
+  cuts.position.back() = steps;
   ByteRange64 range = SegmentBytes64(Segment{0, steps, false}, source.format);
   ASSERT_GT(range.length, kMaxPlainHeaderDataBytes) << "the case must need the RF64 header";
 
