@@ -478,7 +478,8 @@ TEST_F(OutputFiles, FailureInTheSecondSplitFileKeepsTheFirst) {
         faulty.faults = c.faults;
         faulty.faults.unnamedUnsupported = !unnamed;
         HeadlessUi ui;
-        OutputReport report = WriteSplitOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
+        OutputReport report =
+            WriteSplitOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
         EXPECT_EQ(report.status, kOutputWriteFailed);
         EXPECT_EQ(report.written, std::vector<std::string>{r.File("show_01.wav")});
         ASSERT_EQ(ui.boxes.size(), 1u);
@@ -524,7 +525,8 @@ TEST_F(OutputFiles, FailureLeavesAnEarlierFileOfTheNameUntouched) {
         faulty.faults = c.faults;
         faulty.faults.unnamedUnsupported = !unnamed;
         HeadlessUi ui;
-        OutputReport report = WriteJoinedOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
+        OutputReport report =
+            WriteJoinedOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
         EXPECT_EQ(report.status, kOutputWriteFailed);
         EXPECT_TRUE(report.written.empty());
         ASSERT_EQ(ui.boxes.size(), 1u);

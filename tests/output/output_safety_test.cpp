@@ -266,8 +266,9 @@ TEST(KilledWhileWriting, LeavesOnlyTheEarlierFiles) {
     // A clean run in this process counts the points at which a kill can land.
     FreezeAt counting(0, -1, -1);
     ASSERT_TRUE(test::WriteBytes(earlierName, earlier));
-    OutputReport clean = c.split ? WriteSplitOutput(app.source, true, app.cuts, app.settings, counting, nullptr)
-                                 : WriteJoinedOutput(app.source, true, app.cuts, app.settings, counting, nullptr);
+    OutputReport clean =
+        c.split ? WriteSplitOutput(app.source, true, app.cuts, app.settings, counting, nullptr)
+                : WriteJoinedOutput(app.source, true, app.cuts, app.settings, counting, nullptr);
     ASSERT_EQ(clean.status, kOutputWritten) << c.id;
     ASSERT_GE(counting.points, 3u) << c.id;
     ASSERT_EQ(counting.pointsAtFirstRename == counting.points, !c.split) << c.id;

@@ -83,13 +83,15 @@ std::string RunCommand(const std::string& command) {
 }
 
 bool ToolsPresent() {
-  return RunCommand("command -v ffprobe >/dev/null && command -v sox >/dev/null && echo yes") == "yes\n";
+  return RunCommand("command -v ffprobe >/dev/null && command -v sox >/dev/null && echo yes") ==
+         "yes\n";
 }
 
 // Frames as ffprobe and sox count them.
 std::string FfprobeFrames(const std::string& path) {
-  return RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts,channels,"
-             "sample_rate -of default=nw=1 '" + path + "'");
+  return RunCommand(
+      "ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts,channels,"
+      "sample_rate -of default=nw=1 '" + path + "'");
 }
 std::string SoxFrames(const std::string& path) { return RunCommand("sox --i -s '" + path + "'"); }
 
