@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,13 @@ struct FileWork {
   SegmentList segments;                   // the output's segment list, for the printed lines
   std::vector<std::string> outputNames;   // every file its output writes, in order
 };
+
+// Closes the source a file's work holds and forgets the rest.
+void DropWork(FileWork* work) {
+  PosixFileOps files;
+  ReleaseSourceFile(&work->source, files);
+  *work = FileWork{};
+}
 
 // Identity of one input of the run, taken before anything is read or written.
 struct InputIdentity {
@@ -248,6 +256,13 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
   FilePlatform fp;
   InitFilePlatform(&fp, &system, &ui, run->programDir + "/spotlift-cut " + item.path);
+  // The source file stays open from its Open to the end of this file's work; a file whose
+  // output is still to come hands it on to the second pass.
+  struct SourceCloser {
+    App* app;
+    FileOps* files;
+    ~SourceCloser() { ReleaseSourceFile(&app->source, *files); }
+  } closer{app.get(), &fp.files};
 
   bool writing = options.planFormat == kPlanNone;
   ui.SetProgressPhase(0, writing ? 500 : 1000);
@@ -256,6 +271,11 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
       outcome->err += label + ": cannot be opened\n";
     }
     return;
+  }
+  if (app->source.claimedDataSize > app->source.dataSize) {
+    outcome->err += label + ": warning: the data chunk claims " +
+                    std::to_string(app->source.claimedDataSize) + " bytes, the file holds " +
+                    std::to_string(app->source.dataSize) + "; the recording is taken to end there\n";
   }
   FilePlan plan = CapturePlan(*app, item.path);
 
@@ -283,6 +303,7 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   // Only what the output needs stays for the second pass; the output reads the file.
   work->analysed = true;
   work->source = std::move(app->source);
+  app->source.fileHandle = -1;  // the second pass holds it now
   work->source.image.reset();
   work->source.imageBytes = 0;
   work->cuts = std::move(app->cuts);
@@ -311,7 +332,7 @@ void WriteFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* work
   } else if (ui.messageCount() == 0) {
     outcome->err += label + ": the output could not be written\n";
   }
-  *work = FileWork{};
+  DropWork(work);
 }
 
 // A failed allocation anywhere in a file's work ends that file with the memory message; the
@@ -328,7 +349,7 @@ void RunFilePass(BatchRun* run, size_t index, FileOutcome* outcome) {
     outcome->ok = false;
     outcome->err += PrintableName(run->items[index].path) + ": " +
                     SjisToUtf8(HeaderStatusMessage(kHeaderNoMemory)) + "\n";
-    *work = FileWork{};
+    DropWork(work);
   }
 }
 
@@ -512,7 +533,7 @@ void CheckRunOutputs(BatchRun* run) {
     outcome.ok = false;
     outcome.done = true;
     run->board.permille[i].store(1000, std::memory_order_relaxed);
-    work = FileWork{};
+    DropWork(&work);
   }
 }
 
@@ -563,6 +584,13 @@ void InstallStopSignalHandlers() {
 int StopSignalReceived() { return gStopSignal.load(std::memory_order_relaxed); }
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  // The two passes hold each file's source open until its output is written: the soft limit
+  // of open files goes up to the hard one, so a folder of many recordings does not run out.
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
   BatchContext context;
   context.programDir = ProgramDirectory();
   context.showProgress = ::isatty(STDERR_FILENO) == 1;
@@ -625,6 +653,7 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
     for (FileOutcome& outcome : run.outcomes) outcome.done = true;
     PrintFinished(&run, &printer);
   }
+  for (FileWork& work : run.work) DropWork(&work);
   if (printer.progressShown) err << "\r\x1b[K";
 
   if (options.planFormat == kPlanJson && !printer.plans.empty()) {

@@ -475,6 +475,33 @@ TEST_F(BatchTest, EmptySuffixWouldOverwriteTheSourceAndIsRefused) {
   EXPECT_TRUE(ReadBytes(path) == wav);
 }
 
+TEST_F(BatchTest, NothingKeptWritesNoFileAndFails) {
+  struct Case {
+    const char* id;
+    std::vector<uint8_t> wav;
+    bool split;
+  };
+  WavLayout layout = Layout(8000, 1, 8);
+  std::vector<uint8_t> noSilence = BuildWav(layout, MakeProgramme(layout, 60, {}));
+  std::vector<uint8_t> belowOneStep = BuildWav(layout, std::vector<uint8_t>(20, 0x40));
+  const Case cases[] = {{"no silence, joined", noSilence, false},
+                        {"no silence, split", noSilence, true},
+                        {"N = 0, joined", belowOneStep, false},
+                        {"N = 0, split", belowOneStep, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    std::string path = dir.File("show.wav");
+    ASSERT_TRUE(WriteBytes(path, c.wav));
+    std::vector<std::string> args = {"--mode", "tv", path};
+    if (c.split) args.insert(args.begin(), "--split");
+    CliResult r = RunCli(args, dir.File("none.cfg"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(path + ": 残す部分がないため、出力しませんでした。"), std::string::npos) << r.err;
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"show.wav"});
+  }
+}
+
 // ---- config.cfg --------------------------------------------------------------------------
 
 TEST_F(BatchTest, SettingsComeFromConfigAndOptionsWinWithoutWritingIt) {
@@ -548,6 +575,7 @@ TEST_P(RunCollisions, RefusedFilesNameBothAndTheOthersAreCutAlike) {
 
   CliResult first;
   std::map<std::string, std::vector<uint8_t>> firstFiles;
+  size_t openFiles = ListDir("/proc/self/fd").size();
   for (const char* jobs : {"1", "4"}) {
     for (const std::string& name : ListDir(folder)) {
       if (!inputs.count(name)) std::remove((folder + "/" + name).c_str());
@@ -558,6 +586,7 @@ TEST_P(RunCollisions, RefusedFilesNameBothAndTheOthersAreCutAlike) {
     EXPECT_EQ(r.status, 1) << c.id << " -j " << jobs;
     EXPECT_EQ(r.err, err) << c.id << " -j " << jobs;
     EXPECT_EQ(ListDir(folder), c.after) << c.id << " -j " << jobs;
+    EXPECT_EQ(ListDir("/proc/self/fd").size(), openFiles) << c.id << ": a source left open";
     std::map<std::string, std::vector<uint8_t>> files = FolderBytes(folder);
     for (const auto& [name, bytes] : inputs) {
       EXPECT_TRUE(files[name] == bytes) << c.id << ": input " << name << " changed";
