@@ -247,12 +247,13 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
     outcome->err = label + ": " + item.error + "\n";
     return;
   }
+  // Declared before the App, so the memory it claimed goes back only after the image is gone.
+  FileSystemServices system(run->system, &run->budget);
   auto app = std::make_unique<App>();
   InitApp(app.get());
   app->settings = run->settings;
   app->programDir = run->programDir;
 
-  FileSystemServices system(run->system, &run->budget);
   ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
   FilePlatform fp;
   InitFilePlatform(&fp, &system, &ui, run->programDir + "/spotlift-cut " + item.path);
