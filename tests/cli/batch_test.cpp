@@ -5,10 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -715,6 +718,60 @@ TEST_F(BatchTest, FailedAllocationIsAMessageAndTheNextFileIsCut) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, a + ": メモリが足りません。\n");
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a.wav", "b.wav", "b_cutted.wav"}));
+}
+
+// Holds each image until the other file's load has asked for memory as well, so that both
+// loads choose their read mode while the first image is held. The wait is bounded only so
+// that a fault cannot hang the suite.
+class HeldImagesSystem : public HeadlessSystem {
+ public:
+  uint64_t imageBytes = 0;  // allocations at least this large are images
+  int images = 0;           // image allocations seen
+
+  uint8_t* AllocateBytes(uint64_t bytes) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++calls_;
+    changed_.notify_all();
+    if (bytes >= imageBytes) {
+      ++images;
+      changed_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_ >= 2; });
+    }
+    return HeadlessSystem::AllocateBytes(bytes);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+};
+
+TEST_F(BatchTest, ParallelLoadsShareOneMemoryBudget) {
+  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  uint64_t dataSize = wav.size() - 44;
+  auto need = static_cast<uint64_t>(static_cast<double>(dataSize) * 1.1 + 16777216.0);
+  std::string a = Write("a.wav", wav);
+  std::string b = Write("b.wav", wav);
+  CliResult reference = Run({"-j", "1", "--read", "disk", a, b});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  std::remove(dir_.File("a_cutted.wav").c_str());
+  std::remove(dir_.File("b_cutted.wav").c_str());
+
+  const struct {
+    const char* id;
+    uint64_t freeBytes;
+    int images;
+  } cases[] = {{"room_for_one", need + need / 2, 1}, {"room_for_two", 2 * need + 2, 2}};
+  for (const auto& c : cases) {
+    HeldImagesSystem system;
+    system.imageBytes = dataSize;
+    system.availableMemory = c.freeBytes;
+    CliResult r = Run({"-j", "2", "--read", "memory", a, b}, &system);
+    EXPECT_EQ(r.status, 0) << c.id << r.err;
+    EXPECT_EQ(r.out, reference.out) << c.id;
+    EXPECT_EQ(system.images, c.images) << c.id;
+    std::remove(dir_.File("a_cutted.wav").c_str());
+    std::remove(dir_.File("b_cutted.wav").c_str());
+  }
 }
 
 // ---- names on a terminal ---------------------------------------------------------------------
