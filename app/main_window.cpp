@@ -133,7 +133,7 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   // Defaults, then config.cfg over them (a missing or short file keeps the defaults and the
   // menu's initial checks).
   app->view.length = 1;
-  app->cuts.position[kEndSlot] = 1;
+  app->cuts.position.back() = 1;
   app->settings = DefaultSettings();
   if (ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings)) {
     ApplySettingsToMenu(app->settings, ui);

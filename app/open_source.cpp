@@ -46,6 +46,7 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   FileOps& files = *platform.files;
   UserInterface* ui = platform.ui;
   int handle = files.OpenRead(path);
+  if (handle == kOpenNotRegularFile) return Refuse(app, platform, kHeaderNotRegularFile, -1);
   if (handle < 0) return Refuse(app, platform, kHeaderCannotOpen, -1);
 
   WaveHeader header;
@@ -58,13 +59,14 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   candidate.format = header.format;
   candidate.dataOffset = header.dataOffset;
   candidate.dataSize = header.dataSize;
+  candidate.claimedDataSize = header.claimedDataSize;
   candidate.frameCount =
       header.dataSize / header.format.channels / (header.format.bitsPerSample / 8);
 
   // The envelope is had before anything changes, so a source too long for memory is refused
   // with the previous one still loaded.
   VolumeEnvelope envelope;
-  if (!PrepareEnvelope(candidate, &envelope)) return Refuse(app, platform, kHeaderUnsupported, handle);
+  if (!PrepareEnvelope(candidate, &envelope)) return Refuse(app, platform, kHeaderNoMemory, handle);
 
   // Loading fills the candidate; it becomes the source once its data was read. The previous
   // image goes first so that the free memory counts without it.
@@ -77,7 +79,7 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
                                files, system, ui, handle, &envelope);
   files.Close(handle);
   if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, -1);
-  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderUnsupported, -1);
+  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, -1);
 
   app->source = std::move(candidate);
   ResetSource(app);

@@ -51,7 +51,7 @@ void BM_RunAnalysisOneHour(benchmark::State& state) {
     envelope.buffer = source.buffer;
     ResetAnalysis(&analysis);
     cuts = CutList{};
-    cuts.position[kEndSlot] = 1;
+    cuts.position.back() = 1;
     RunAnalysis(&envelope, StereoCd(), dataSize, kModeTvRadio, &analysis, &cuts, nullptr);
     benchmark::DoNotOptimize(cuts.position[1]);
   }

@@ -17,7 +17,7 @@ struct FilePlan {
   std::string file;          // the path as given on the command line
   WaveFormat format;
   uint64_t dataOffset = 0;   // file offset of the first sample byte
-  uint32_t dataSize = 0;     // bytes of sample data
+  uint64_t dataSize = 0;     // bytes of sample data
   uint32_t steps = 0;        // N, in EnvelopeSteps
   uint16_t envelopePeak = 0; // largest raw envelope value, before normalisation
   uint16_t silenceLevel = 0; // after the scene-change scans

@@ -2,6 +2,7 @@
 // into byte ranges of the sample data, the 44-byte PCM header, and the output names.
 #include "output/segments.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -17,7 +18,7 @@ constexpr uint32_t kRiffSizeOverData = 36;  // RIFF size = data bytes + the 36 h
 // Flag of the slot that holds a boundary. The end slot carries none: only a mark beyond the
 // end makes it begin a segment, and what lies after the recording's end is never written.
 bool SlotIsCut(const CutList& cuts, int slot) {
-  if (slot >= kEndSlot) return true;
+  if (slot >= EndSlot(cuts)) return true;
   return cuts.cutFlag[slot] != 0;
 }
 
@@ -34,32 +35,33 @@ std::string NameText(const char* sjis) {
 }  // namespace
 
 void BuildSegmentList(const CutList& cuts, SegmentList* list) {
-  // Boundaries by repeated search for the next larger position; on equal positions the
-  // lowest slot wins because the scan keeps the first one found.
-  uint32_t boundary[kCutSlots];
-  bool cut[kCutSlots];
-  boundary[0] = 0;
-  cut[0] = cuts.cutFlag[0] == 1;  // the start segment is cut only by a flag of exactly 1
-  int n = 0;
-  uint32_t previous = 0;
-  for (int q = 1; q < kCutSlots; ++q) {
-    int found = -1;
-    for (int s = kFirstMarkSlot; s <= kEndSlot; ++s) {
-      uint32_t v = cuts.position[s];
-      if (v > previous && (found < 0 || v < cuts.position[found])) found = s;
-    }
-    if (found < 0) break;
-    boundary[q] = cuts.position[found];
-    cut[q] = SlotIsCut(cuts, found);
-    previous = boundary[q];
-    n = q;
+  // The occupied slots by position; of equal positions the lowest slot comes first and
+  // gives the boundary its flag.
+  struct Holder {
+    uint32_t position;  // EnvelopeSteps, non-zero
+    int slot;
+  };
+  std::vector<Holder> holders;
+  holders.reserve(cuts.position.size());
+  const int endSlot = EndSlot(cuts);
+  for (int s = kFirstMarkSlot; s <= endSlot; ++s) {
+    if (cuts.position[s] != 0) holders.push_back({cuts.position[s], s});
   }
-  list->count = n;
-  for (int r = 0; r < n; ++r) {
-    list->segments[r].start = boundary[r];
-    list->segments[r].end = boundary[r + 1];
-    list->segments[r].cut = cut[r];
+  std::sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) {
+    return a.position != b.position ? a.position < b.position : a.slot < b.slot;
+  });
+  list->segments.clear();
+  list->segments.reserve(holders.size());
+  Segment segment;
+  segment.cut = cuts.cutFlag[0] == 1;  // the start segment is cut only by a flag of exactly 1
+  for (const Holder& h : holders) {
+    if (h.position == segment.start) continue;  // a later slot at the same boundary
+    segment.end = h.position;
+    list->segments.push_back(segment);
+    segment.start = h.position;
+    segment.cut = SlotIsCut(cuts, h.slot);
   }
+  list->count = static_cast<int>(list->segments.size());
 }
 
 uint64_t SegmentSteps(const SegmentList& list, bool cut) {

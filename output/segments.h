@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "detect/cut_list.h"
 #include "platform/text_encoding.h"
@@ -22,11 +23,11 @@ struct Segment {
 };
 
 // The ordered boundaries of the plan: boundary 0 = 0 with slot 0's flag (cut only when it is
-// exactly 1), then the distinct nonzero positions of slots 1..256 ascending, each with the
-// flag of its lowest slot. Segment r runs from boundary r to r + 1.
+// exactly 1), then the distinct nonzero positions of the mark slots and the end slot
+// ascending, each with the flag of its lowest slot. Segment r runs from boundary r to r + 1.
 struct SegmentList {
-  Segment segments[kCutSlots];
-  int count = 0;
+  std::vector<Segment> segments;  // in order; count of them
+  int count = 0;                  // segments.size()
 };
 
 void BuildSegmentList(const CutList& cuts, SegmentList* list);

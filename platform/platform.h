@@ -22,10 +22,15 @@ struct FileIdentity {
 // Positioned file access with 64-bit offsets. Handles are small non-negative integers;
 // -1 means failure. ReadAt and WriteAt are safe to call from several threads at once
 // on different offsets of the same handle.
+// What FileOps::OpenRead returns for a path that is not a regular file.
+constexpr int kOpenNotRegularFile = -2;
+
 class FileOps {
  public:
   virtual ~FileOps() = default;
-  // Opens an existing file for reading, others may read it meanwhile.
+  // Opens an existing regular file for reading, others may read it meanwhile. Returns the
+  // handle, -1 when it cannot be opened, or kOpenNotRegularFile when the path names something
+  // else (a FIFO, device, socket or folder), which is never opened for blocking reads.
   virtual int OpenRead(const std::string& path) = 0;
   // Creates (or truncates) a file for writing.
   virtual int CreateWrite(const std::string& path) = 0;
@@ -155,7 +160,7 @@ class UserInterface {
 struct MediaSource {
   std::string path;
   uint64_t dataOffset = 0;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   uint16_t channels = 0;
   uint16_t bitsPerSample = 0;
   uint32_t sampleRate = 0;

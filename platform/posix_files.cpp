@@ -21,13 +21,23 @@ constexpr size_t kPathBytes = 4096;  // PATH_MAX of Linux: the longest path read
 }  // namespace
 
 int PosixFileOps::OpenRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  // Looked at before it is opened, and opened without blocking, so that a FIFO or a device
+  // (or one put in the file's place meanwhile) never holds the open or a read.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return kOpenNotRegularFile;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return -1;
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kOpenNotRegularFile;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 

@@ -100,10 +100,12 @@ std::vector<uint8_t> DataOf(const std::vector<uint8_t>& wav) {
 SegmentList SegmentsOf(const nlohmann::json& plan) {
   SegmentList list;
   for (const auto& s : plan["segments"]) {
-    Segment& segment = list.segments[list.count++];
+    Segment segment;
     segment.start = s["start"].get<uint32_t>();
     segment.end = s["end"].get<uint32_t>();
     segment.cut = s["cut"].get<bool>();
+    list.segments.push_back(segment);
+    list.count += 1;
   }
   return list;
 }

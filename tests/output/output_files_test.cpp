@@ -58,12 +58,12 @@ void MakeRecording(Recording* r, const test::WavLayout& layout, uint32_t frames,
   s.dataOffset = at + 8;
   s.dataSize = test::U32At(r->fileBytes, at + 4);
   s.frameCount = s.dataSize / BytesPerFrame(s.format);
-  s.heldBytes = static_cast<uint32_t>(std::min<size_t>(r->data.size(), s.dataSize));
+  s.heldBytes = std::min<uint64_t>(r->data.size(), s.dataSize);
   s.image.reset();
   s.imageBytes = 0;
   if (inMemory) {
     uint8_t silence = layout.bitsPerSample == 8 ? 128 : 0;
-    s.imageBytes = uint64_t{s.dataSize} + kImageSpareBytes;
+    s.imageBytes = s.dataSize + kImageSpareBytes;
     s.image.reset(new uint8_t[s.imageBytes]);
     std::memset(s.image.get(), silence, s.imageBytes);
     std::memcpy(s.image.get(), r->data.data(), std::min<size_t>(r->data.size(), s.dataSize));
@@ -74,7 +74,7 @@ void MakeRecording(Recording* r, const test::WavLayout& layout, uint32_t frames,
 CutList Plan(uint32_t end, const std::vector<std::pair<uint32_t, uint8_t>>& marks,
              uint8_t startFlag = 0) {
   CutList cuts;
-  cuts.position[kEndSlot] = end;
+  cuts.position.back() = end;
   cuts.cutFlag[0] = startFlag;
   int slot = kFirstMarkSlot;
   for (const auto& [position, flag] : marks) {

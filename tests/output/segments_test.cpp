@@ -126,7 +126,7 @@ TEST(SegmentList, Cases) {
   for (const Case& c : cases) {
     CutList cuts;
     cuts.cutFlag[0] = c.startFlag;
-    cuts.position[kEndSlot] = c.end;
+    cuts.position.back() = c.end;
     for (const Mark& m : c.marks) {
       cuts.position[m.slot] = m.position;
       cuts.cutFlag[m.slot] = m.flag;
@@ -142,16 +142,29 @@ TEST(SegmentList, Cases) {
   }
 }
 
-TEST(SegmentList, AllMarkSlotsGiveAtMost256Segments) {
-  CutList cuts;
-  for (int s = kFirstMarkSlot; s <= kLastMarkSlot; ++s) cuts.position[s] = 10u * (256 - s);
-  cuts.position[kEndSlot] = 5000;
-  SegmentList list;
-  BuildSegmentList(cuts, &list);
-  ASSERT_EQ(list.count, 256);
-  EXPECT_EQ(list.segments[0].end, 10u);
-  EXPECT_EQ(list.segments[255].start, 2550u);
-  EXPECT_EQ(list.segments[255].end, 5000u);
+// Marks in descending slot order, as many as a fresh table holds and more: one segment per
+// distinct boundary, in position order, each with the flag of its slot.
+TEST(SegmentList, EveryMarkGivesASegment) {
+  for (int marks : {255, 256, 700}) {
+    CutList cuts;
+    ASSERT_TRUE(GrowMarkSlots(&cuts, marks));
+    for (int s = kFirstMarkSlot; s <= marks; ++s) {
+      cuts.position[s] = 10u * static_cast<uint32_t>(marks + 1 - s);
+      cuts.cutFlag[s] = static_cast<uint8_t>(s % 2);
+    }
+    cuts.position.back() = 50000;
+    SegmentList list;
+    BuildSegmentList(cuts, &list);
+    ASSERT_EQ(list.count, marks + 1) << marks;
+    ASSERT_EQ(list.segments.size(), static_cast<size_t>(marks + 1)) << marks;
+    EXPECT_EQ(list.segments[0].end, 10u) << marks;
+    for (int r = 1; r <= marks; ++r) {
+      const int slot = marks + 1 - r;  // the slot holding boundary r = 10 r
+      ASSERT_EQ(list.segments[r].start, 10u * r) << marks << " segment " << r;
+      ASSERT_EQ(list.segments[r].cut, slot % 2 == 1) << marks << " segment " << r;
+    }
+    EXPECT_EQ(list.segments[marks].end, 50000u) << marks;
+  }
 }
 
 SourceWave SourceAt(const std::string& path) {

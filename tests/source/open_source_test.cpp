@@ -48,7 +48,7 @@ struct Road {
 struct Snapshot {
   std::string path;
   uint32_t extensionOffset = 0;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   uint64_t dataOffset = 0;
   const uint8_t* image = nullptr;
   std::vector<uint16_t> envelope;
@@ -92,7 +92,8 @@ void ExpectUnchanged(const Snapshot& before, const Road& r, const std::string& l
   EXPECT_EQ(now.envelope, before.envelope) << label;
   EXPECT_EQ(now.length, before.length) << label;
   EXPECT_EQ(now.peak, before.peak) << label;
-  EXPECT_EQ(std::memcmp(&now.cuts, &before.cuts, sizeof(CutList)), 0) << label;
+  EXPECT_EQ(now.cuts.position, before.cuts.position) << label;
+  EXPECT_EQ(now.cuts.cutFlag, before.cuts.cutFlag) << label;
   EXPECT_EQ(std::memcmp(&now.history, &before.history, sizeof(EditHistory)), 0) << label;
   EXPECT_EQ(now.view.position, before.view.position) << label;
   EXPECT_EQ(now.view.length, before.view.length) << label;
@@ -119,7 +120,7 @@ TEST(OpenRoad, AcceptedFileBecomesTheSource) {
   EXPECT_EQ(r.app.envelope.length, 6000u);
   EXPECT_EQ(r.app.view.position, 0);
   EXPECT_EQ(r.app.view.length, 6000);
-  EXPECT_EQ(r.app.cuts.position[kEndSlot], 6000u);
+  EXPECT_EQ(r.app.cuts.position.back(), 6000u);
   EXPECT_EQ(r.app.busyState, kIdle);
   EXPECT_EQ(r.hp.ui.menuStates[kCmdSplitOutput], kMenuEnabled);
   EXPECT_EQ(r.hp.ui.menuStates[kCmdJoinedOutput], kMenuEnabled);
@@ -151,7 +152,7 @@ TEST(OpenRoad, ANewSourceReplacesThePlanAndView) {
   EXPECT_EQ(r.app.cuts.position[17], 0u);
   EXPECT_EQ(r.app.cuts.cutFlag[17], 0);
   EXPECT_EQ(r.app.history.head, 0);
-  EXPECT_EQ(r.app.cuts.position[kEndSlot], 2400u);
+  EXPECT_EQ(r.app.cuts.position.back(), 2400u);
   EXPECT_EQ(r.app.source.format.sampleRate, 22050u);
 }
 
@@ -167,7 +168,7 @@ TEST(OpenRoad, ResetSourceEmptiesThePerSourceState) {
   EXPECT_EQ(r.app.view.position, 0);
   EXPECT_EQ(r.app.view.length, 1);
   EXPECT_EQ(r.app.cuts.position[3], 0u);
-  EXPECT_EQ(r.app.cuts.position[kEndSlot], 1u);
+  EXPECT_EQ(r.app.cuts.position.back(), 1u);
   EXPECT_EQ(r.app.analysis.histogram[12], 0u);
   EXPECT_EQ(r.app.analysis.silenceLevel, 0);
 }
@@ -210,8 +211,8 @@ std::vector<RefusalCase> RefusalCases() {
   absurd.channels = 1;
   absurd.bitsPerSample = 8;
   absurd.sampleRate = 1;
-  absurd.dataSizeField = 0xFFFFFFFF;
-  c.push_back({"rate_1_huge_data", test::BuildWav(absurd, data), false, "対応していない形式のWavファイルです。", "Message"});
+  c.push_back({"rate_1_huge_data", test::BuildWav(absurd, std::vector<uint8_t>(1400000, 0x80)), false,
+               "対応していない形式のWavファイルです。", "Message"});
   return c;
 }
 
