@@ -241,22 +241,18 @@ struct RunExtras {
 // The error text of a printed file, as plain lines or as its last JSON line; its report row.
 void TakeOutcome(RunExtras* extras, const BatchOptions& options, const std::string& path,
                  FileOutcome* outcome, std::ostream& err) {
-  std::vector<std::string> messages;
-  if (extras->json || !outcome->hasRow) messages = MessagesOf(path, outcome->err);
+  std::vector<std::string> messages = MessagesOf(path, outcome->err);
   if (extras->json) {
     err << ResultJsonLine(path, outcome->ok, messages, outcome->written);
   } else {
     err << outcome->err;
   }
   if (options.reportPath.empty()) return;
-  if (outcome->hasRow) {
-    extras->rows.push_back(std::move(outcome->row));
-    return;
-  }
-  ReportRow failed;
-  failed.file = path;
-  for (const std::string& message : messages) failed.message += message + "\n";
-  extras->rows.push_back(std::move(failed));
+  ReportRow row;
+  if (outcome->hasRow) row = std::move(outcome->row);  // analysed; its output may still fail
+  row.file = path;
+  for (const std::string& message : messages) row.message += message + "\n";
+  extras->rows.push_back(std::move(row));
 }
 
 }  // namespace

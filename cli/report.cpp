@@ -91,13 +91,13 @@ std::string RowHtml(const ReportRow& row) {
   for (const std::string& name : row.written) {
     html += "<br><span class=\"small\">&rarr; " + EscapeHtml(name) + "</span>";
   }
+  std::string message = EscapeHtml(row.message);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  for (size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at))
+    message.replace(at, 1, "<br>");
+  if (!row.ok) return html + "</td><td colspan=\"4\" class=\"failed\">" + message + "</td></tr>\n";
+  if (!message.empty()) html += "<br><span class=\"failed\">" + message + "</span>";
   html += "</td>";
-  if (!row.ok) {
-    std::string message = EscapeHtml(row.message);
-    for (size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at))
-      message.replace(at, 1, "<br>");
-    return html + "<td colspan=\"4\" class=\"failed\">" + message + "</td></tr>\n";
-  }
   html += "<td class=\"num\">" + Clock(row.steps) + "</td>";
   html += "<td class=\"num\">kept " + Clock(StepsOf(row, false)) + "<br>cut " +
           Clock(StepsOf(row, true)) + "</td>";

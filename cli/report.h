@@ -28,7 +28,7 @@ struct ReportSegment {
 struct ReportRow {
   std::string file;                   // the path as given
   bool ok = false;                    // opened and analysed; else only message is shown
-  std::string message;                // why the file failed (UTF-8, may hold several lines)
+  std::string message;                // the file's messages (UTF-8 lines), e.g. why it failed
   uint32_t steps = 0;                 // the recording's length in EnvelopeSteps
   std::string detector;               // the detection that made the plan
   std::string settings;               // the settings it ran with, as a line of text

@@ -277,6 +277,19 @@ TEST(ReportRun, PageNamesTheWrittenFiles) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// A file analysed whose output is refused keeps its timeline, with the message beside it.
+TEST(ReportRun, RefusedOutputShowsItsMessageWithThePlan) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("show.wav"), Broadcast()));
+  CutRun run = RunCut(dir, {"--suffix", "", "--report", dir.File("r.html"), dir.File("show.wav")});
+  ASSERT_EQ(run.status, 1) << run.err;
+  std::string html = Text(ReadBytes(dir.File("r.html")));
+  EXPECT_EQ(TimelinesOf(html).size(), 1u);
+  EXPECT_NE(html.find("<span class=\"failed\">出力ファイル名が入力ファイルと同じです。</span>"),
+            std::string::npos)
+      << html;
+}
+
 TEST(ReportRun, RefusedPathsLeaveEverythingAsItWas) {
   TempDir dir;
   std::vector<uint8_t> wav = Broadcast();
