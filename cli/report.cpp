@@ -142,15 +142,17 @@ std::string TimelineSvg(const ReportRow& row) {
                     Number(kTimelineWidth) + " " + Number(kTimelineHeight) +
                     "\" preserveAspectRatio=\"none\" role=\"img\">";
   svg += "<title>" + EscapeHtml(row.file) + ", " + Clock(row.steps) + "</title>";
+  svg += "<rect class=\"ground\" fill=\"#303030\" x=\"0\" y=\"0\" width=\"" +
+         Number(kTimelineWidth) + "\" height=\"" + Number(kTimelineHeight) + "\"/>";
+  svg += VolumePath(row);
   for (const ReportSegment& s : row.segments) {
     if (!s.cut) continue;
     double x = XOf(s.startSteps, row.steps);
-    svg += "<rect class=\"cut\" fill=\"#8c8c8c\" x=\"" + Number(x) + "\" y=\"0\" width=\"" +
-           Number(XOf(s.endSteps, row.steps) - x) + "\" height=\"" + Number(kTimelineHeight) +
+    svg += "<rect class=\"cut\" fill=\"#c8c8c8\" fill-opacity=\"0.7\" x=\"" + Number(x) +
+           "\" y=\"0\" width=\"" + Number(XOf(s.endSteps, row.steps) - x) + "\" height=\"" + Number(kTimelineHeight) +
            "\" data-start=\"" + std::to_string(s.startSteps) + "\" data-end=\"" +
            std::to_string(s.endSteps) + "\">" + StretchTitle(s) + "</rect>";
   }
-  svg += VolumePath(row);
   for (const ReportSegment& s : row.segments) {
     if (s.startSteps == 0 || s.startSteps >= row.steps) continue;
     std::string x = Number(XOf(s.startSteps, row.steps));
@@ -188,7 +190,7 @@ std::string ReportHtml(const std::vector<ReportRow>& rows) {
   html += "</style></head><body>\n<h1>Spotlift plans</h1>\n<p>" + std::to_string(rows.size()) +
           " recordings, " + Clock(length) + " in all: kept " + Clock(kept) + ", cut " +
           Clock(cut) + (failed ? ", " + std::to_string(failed) + " failed" : std::string()) +
-          ".<span class=\"key\" style=\"background:#8c8c8c\"></span>cut"
+          ".<span class=\"key\" style=\"background:#c8c8c8\"></span>cut"
           "<span class=\"key\" style=\"background:#ffd800;width:3px\"></span>mark"
           "<span class=\"key\" style=\"background:#2ea043\"></span>volume"
           "<span class=\"key\" style=\"background:#ff6a00\"></span>doubtful</p>\n"
