@@ -6,7 +6,6 @@
 
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,19 +34,30 @@ struct Element {
   std::map<std::string, std::string> attributes;
 };
 
+// The attributes name="value" of a start tag's body.
+std::map<std::string, std::string> AttributesOf(const std::string& body) {
+  std::map<std::string, std::string> attributes;
+  for (size_t at = 0;;) {
+    size_t equals = body.find("=\"", at);
+    if (equals == std::string::npos) return attributes;
+    size_t name = body.rfind(' ', equals);
+    size_t close = body.find('"', equals + 2);
+    if (name == std::string::npos || close == std::string::npos) return attributes;
+    attributes[body.substr(name + 1, equals - name - 1)] = body.substr(equals + 2, close - equals - 2);
+    at = close + 1;
+  }
+}
+
 // The rect, line and path elements of a text, in order.
 std::vector<Element> ElementsOf(const std::string& svg) {
   std::vector<Element> elements;
-  static const std::regex tag("<(rect|line|path)\\s([^>]*?)/?>");
-  static const std::regex attribute("([a-zA-Z][\\w:-]*)=\"([^\"]*)\"");
-  for (auto t = std::sregex_iterator(svg.begin(), svg.end(), tag); t != std::sregex_iterator(); ++t) {
-    Element e;
-    e.name = (*t)[1];
-    std::string body = (*t)[2];
-    for (auto a = std::sregex_iterator(body.begin(), body.end(), attribute);
-         a != std::sregex_iterator(); ++a)
-      e.attributes[(*a)[1]] = (*a)[2];
-    elements.push_back(e);
+  for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+    size_t space = svg.find(' ', at);
+    size_t end = svg.find('>', at);
+    if (space == std::string::npos || end == std::string::npos || space > end) continue;
+    std::string name = svg.substr(at + 1, space - at - 1);
+    if (name != "rect" && name != "line" && name != "path") continue;
+    elements.push_back({name, AttributesOf(svg.substr(space, end - space))});
   }
   return elements;
 }
