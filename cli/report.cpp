@@ -72,17 +72,24 @@ uint64_t StepsOf(const ReportRow& row, bool cut) {
   return total;
 }
 
+// Coordinates of the outline to a tenth of a unit: a column is 2 units wide.
+std::string Tenth(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// The outline as steps: up or down to each column's value, then across it.
 std::string VolumePath(const ReportRow& row) {
   size_t columns = row.outline.size();
   if (columns == 0) return "";
   double usable = kTimelineHeight - kDoubtfulBandHeight;
-  std::string d = "M0," + Number(kTimelineHeight);
+  std::string d = "M0," + Tenth(kTimelineHeight);
   for (size_t c = 0; c < columns; ++c) {
-    double y = kTimelineHeight - usable * row.outline[c] / 5119.0;
-    d += " L" + Number(kTimelineWidth * c / columns) + "," + Number(y);
-    d += " L" + Number(kTimelineWidth * (c + 1) / columns) + "," + Number(y);
+    d += "V" + Tenth(kTimelineHeight - usable * row.outline[c] / 5119.0);
+    d += "H" + Tenth(kTimelineWidth * (c + 1) / columns);
   }
-  d += " L" + Number(kTimelineWidth) + "," + Number(kTimelineHeight) + " Z";
+  d += "V" + Tenth(kTimelineHeight) + "Z";
   return "<path class=\"volume\" fill=\"#2ea043\" d=\"" + d + "\"/>";
 }
 

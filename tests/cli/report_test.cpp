@@ -165,9 +165,7 @@ TEST(ReportOutline, VolumePathFollowsTheOutline) {
   row.outline = {0, 5119};
   Element path = OfClass(ElementsOf(TimelineSvg(row)), "volume").at(0);
   // Base line, silent first half at the base, the loudest second half up to the doubt band.
-  EXPECT_EQ(path.attributes.at("d"),
-            "M0,64.000 L0.000,64.000 L500.000,64.000 L500.000,8.000 L1000.000,8.000 "
-            "L1000.000,64.000 Z");
+  EXPECT_EQ(path.attributes.at("d"), "M0,64.0V64.0H500.0V8.0H1000.0V64.0Z");
 }
 
 TEST(ReportEscape, NamesCannotBreakThePage) {
