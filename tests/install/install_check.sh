@@ -56,7 +56,9 @@ root = ET.parse(f"{base}/scalable/apps/spotlift.svg").getroot()
 assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
 PY
 [ -f "$P/share/doc/spotlift/copyright" ] || fail "no copyright file"
-[ -f "$P/share/spotlift/img/01.bmp" ] && [ -f "$P/share/spotlift/manual.htm" ] || fail "program files missing"
+for file in img/01.bmp manual.htm spotlift.png; do
+    [ -f "$P/share/spotlift/$file" ] || fail "share/spotlift/$file missing"
+done
 
 # Every long option the command knows is in its manual page and in its completion.
 "$P/bin/spotlift-cut" --help >"$WORK/help.txt"
@@ -67,7 +69,8 @@ complete_words() {
     (cd "$WORK/tab" && bash -c '. "$0"; COMP_WORDS=(spotlift-cut "$@"); COMP_CWORD=$#;
         _spotlift_cut; printf "%s\n" "${COMPREPLY[@]}"' "$completion" "$@" | sort)
 }
-mkdir -p "$WORK/tab/rec" && touch "$WORK/tab/a.wav" "$WORK/tab/B.WAV" "$WORK/tab/notes.txt"
+mkdir -p "$WORK/tab/rec" && touch "$WORK/tab/a.wav" "$WORK/tab/B.WAV" "$WORK/tab/notes.txt" \
+    "$WORK/tab/my show.wav" "$WORK/tab/page.html"
 complete_words -- >"$WORK/offered.txt"
 options=$(grep -o -- '--[a-z][a-z-]*' "$WORK/help.txt" | sort -u)
 [ -n "$options" ] || fail "no options in --help"
@@ -85,8 +88,10 @@ mode_values|--mode ''|manual streaming tv
 plan_prefix|--plan l|labels
 progress_values|--progress ''|bar json none
 option_prefix|--sp|--split
-files_and_folders|-q ''|B.WAV a.wav rec
+files_and_folders|-q ''|B.WAV a.wav my show.wav rec
 after_value|--mode tv a|a.wav
+name_with_a_space|my|my show.wav
+report_pages|--report ''|page.html rec
 CASES
 
 # The installed command reads config.cfg from XDG_CONFIG_HOME, not beside itself: manual mode

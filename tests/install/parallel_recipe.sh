@@ -25,6 +25,7 @@ set +e
 (cd "$WORK/single" && spotlift-cut -q -j 1 ./*.wav >"$WORK/single.txt" 2>"$WORK/single.err")
 single_status=$?
 # The recipe, as the README gives it, with this machine alone as the list of machines.
+# shellcheck disable=SC1083  # {} and {.} are parallel's, not the shell's
 (cd "$WORK/spread" &&
     parallel --sshlogin : --transferfile {} --return {.}_cutted.wav --cleanup \
         --joblog "$WORK/jobs.log" spotlift-cut -q -j 1 {} ::: ./*.wav >"$WORK/spread.txt" 2>"$WORK/spread.err")
