@@ -34,6 +34,7 @@ void QuitPath(App* app, Platform& platform) {
   if (app->quitRequested) return;
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
+  ReleaseSourceFile(&app->source, *platform.files);
   app->quitRequested = true;
   platform.queue->PostQuit();
 }

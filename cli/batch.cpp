@@ -143,6 +143,12 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   platform.ui = &ui;
   platform.media = &media;
   platform.commandLine = run->programDir + "/spotlift-cut " + item.path;
+  // The source file stays open from its Open to the end of this file's work.
+  struct SourceCloser {
+    App* app;
+    FileOps* files;
+    ~SourceCloser() { ReleaseSourceFile(&app->source, *files); }
+  } closer{app.get(), &files};
 
   bool writing = options.planFormat == kPlanNone;
   ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
