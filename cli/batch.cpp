@@ -25,6 +25,8 @@
 #include "app/open_source.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
+#include "cli/progress_json.h"
+#include "cli/report.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
 #include "platform/text_encoding.h"
@@ -55,6 +57,9 @@ struct FileOutcome {
   std::string err;        // text for standard error
   bool hasJson = false;
   nlohmann::json json;
+  std::vector<std::string> written;  // output files, in order
+  bool hasRow = false;               // row holds the file's plan for --report
+  ReportRow row;
 };
 
 // One file between its analysis and its output; the memory image and the envelope are
@@ -266,7 +271,7 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   } closer{app.get(), &fp.files};
 
   bool writing = options.planFormat == kPlanNone;
-  ui.SetProgressPhase(0, writing ? 500 : 1000);
+  ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
   if (OpenSourcePath(app.get(), fp.platform, item.path) != kHeaderAccepted) {
     if (ui.messageCount() == 0 && !system.StopRequested()) {
       outcome->err += label + ": cannot be opened\n";
@@ -279,6 +284,11 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
                     std::to_string(app->source.dataSize) + "; the recording is taken to end there\n";
   }
   FilePlan plan = CapturePlan(*app, item.path);
+  if (!options.reportPath.empty()) {
+    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length, "classic",
+                               SettingsSummary(app->settings));
+    outcome->hasRow = true;
+  }
 
   switch (options.planFormat) {
     case kPlanJson:
@@ -320,12 +330,14 @@ void WriteFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* work
   ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
   FilePlatform fp;
   InitFilePlatform(&fp, &system, &ui, run->programDir + "/spotlift-cut " + work->source.path);
-  ui.SetProgressPhase(500, 500);
+  ui.SetProgressPhase(500, 500, kStageWrite);
   OutputReport report =
       options.split
           ? WriteSplitOutput(work->source, true, work->cuts, run->settings, fp.files, &ui)
           : WriteJoinedOutput(work->source, true, work->cuts, run->settings, fp.files, &ui);
   outcome->out = WrittenLines(report, work->segments, options.split);
+  outcome->written = report.written;
+  outcome->row.written = report.written;
   if (report.status == kOutputWritten) {
     outcome->ok = true;
   } else if (report.status == kOutputInterrupted) {
@@ -398,10 +410,37 @@ std::string ProgressLine(const BatchRun& run, size_t printed) {
   return line;
 }
 
+// What --report and --progress json collect while the results are printed.
+struct RunExtras {
+  bool json = false;               // --progress json
+  std::vector<std::string> paths;  // of the items, for the progress lines
+  JsonProgressState jsonState;
+  std::vector<ReportRow> rows;     // --report: one per item, in order
+};
+
+// The error text of a printed file, as plain lines or as its last JSON line; its report row.
+void TakeOutcome(RunExtras* extras, const BatchOptions& options, const std::string& path,
+                 FileOutcome* outcome, std::ostream& err) {
+  std::vector<std::string> messages = MessagesOf(PrintableName(path), outcome->err);
+  if (extras->json) {
+    err << ResultJsonLine(path, outcome->ok, messages, outcome->written);
+  } else {
+    err << outcome->err;
+  }
+  if (options.reportPath.empty()) return;
+  ReportRow row;
+  if (outcome->hasRow) row = std::move(outcome->row);  // analysed; its output may still fail
+  row.file = path;
+  for (const std::string& message : messages) row.message += message + "\n";
+  extras->rows.push_back(std::move(row));
+}
+
 // What the printing thread keeps between passes.
 struct Printer {
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
+  const BatchOptions* options = nullptr;
+  RunExtras* extras = nullptr;
   bool drawProgress = false;
   size_t printed = 0;          // files whose text went out, in the order given
   bool progressShown = false;  // the bar stands on the terminal's last line
@@ -421,12 +460,17 @@ void PrintFinished(BatchRun* run, Printer* p) {
     FileOutcome& outcome = run->outcomes[p->printed];
     *p->out << outcome.out;
     p->out->flush();
-    *p->err << outcome.err;
+    TakeOutcome(p->extras, *p->options, run->items[p->printed].path, &outcome, *p->err);
     if (outcome.hasJson) p->plans.push_back(std::move(outcome.json));
     p->allOk = p->allOk && outcome.ok;
     outcome = FileOutcome{};
     outcome.done = true;
     ++p->printed;
+  }
+  if (p->extras->json) {
+    *p->err << JsonProgressLines(run->board, p->extras->paths, p->printed,
+                                 std::chrono::steady_clock::now(), &p->extras->jsonState);
+    p->err->flush();
   }
   if (p->drawProgress && p->printed < count) {
     std::string line = ProgressLine(*run, p->printed);
@@ -638,10 +682,24 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   for (const std::string& input : options.inputs) anyDirectory = anyDirectory || IsDirectory(input);
   bool jsonArray = count > 1 || anyDirectory;
 
+  RunExtras extras;
+  extras.json = options.progressMode == kProgressJson;
+  if (extras.json) run.board.stages = std::make_unique<StageProgress[]>(count);
+  for (const BatchItem& item : run.items) extras.paths.push_back(item.path);
+  std::string reportProblem;
+  if (!options.reportPath.empty() &&
+      !CheckReportPath(options.reportPath, extras.paths, &reportProblem)) {
+    err << "spotlift-cut: --report: " << reportProblem << "\n";
+    return 2;
+  }
+
   Printer printer;
   printer.out = &out;
   printer.err = &err;
-  printer.drawProgress = context.showProgress && !options.quiet;
+  printer.options = &options;
+  printer.extras = &extras;
+  printer.drawProgress = context.showProgress && !options.quiet &&
+                         options.progressMode == kProgressBar;
   for (size_t i = 0; i < count; ++i) run.queue.push_back(i);
   RunPass(&run, kPassAnalyse, jobs, &printer);
   if (options.planFormat == kPlanNone && StopSignalReceived() == 0) {
@@ -664,9 +722,20 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   }
   out.flush();
 
+  // A stopped run leaves no page: it would show files never looked at as failed.
+  if (!options.reportPath.empty() && StopSignalReceived() == 0 &&
+      !WriteReportFile(options.reportPath, ReportHtml(extras.rows), &reportProblem)) {
+    err << "spotlift-cut: " << options.reportPath << ": the report could not be written ("
+        << reportProblem << ")\n";
+    printer.allOk = false;
+  }
   int signal = StopSignalReceived();
   if (signal != 0) {
-    err << "spotlift-cut: stopped by signal " << signal << "\n";
+    if (extras.json) {
+      err << "{\"stopped\":true,\"signal\":" << signal << "}\n";
+    } else {
+      err << "spotlift-cut: stopped by signal " << signal << "\n";
+    }
     return 128 + signal;
   }
   return printer.allOk ? 0 : 1;
