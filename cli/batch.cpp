@@ -20,6 +20,7 @@
 
 #include "app/app_state.h"
 #include "app/open_source.h"
+#include "app/settings_store.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
 #include "output/output.h"
@@ -125,6 +126,7 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   InitApp(app.get());
   app->settings = run->settings;
   app->programDir = run->programDir;
+  app->measureFeatures = app->settings.detector == kDetectorPrecise;
 
   PosixFileOps files;
   RealSystemServices system;
@@ -288,6 +290,10 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   std::string configPath =
       context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
   ReadConfigFile(configFiles, configPath, &run.settings);
+  // settings.json stands in the folder of the config.cfg that was read.
+  size_t slash = configPath.rfind('/');
+  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
+  ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run.settings);
   ApplyOptionsToSettings(options, &run.settings);
 
   run.items = ExpandInputs(options.inputs);

@@ -22,6 +22,10 @@ struct FilePlan {
   uint16_t envelopePeak = 0; // largest raw envelope value, before normalisation
   uint16_t silenceLevel = 0; // after the scene-change scans
   SegmentList segments;      // the output's segment list, in order
+  int32_t detector = 0;      // DetectorCode that made the plan
+  // Per segment of the list: why it is cut or kept and how sure the detector is (0..1).
+  std::string reasons[kCutSlots];
+  float confidences[kCutSlots] = {};
 };
 
 // Takes the plan of an analysed source out of the App.
