@@ -22,15 +22,16 @@ struct PreciseParams {
   double levelMinDb = 6.0;
   double levelMaxDb = 20.0;
   uint32_t mergeGapSteps = 4;   // silent runs closer than 20 ms are one run
-  uint32_t minRunSteps = 6;     // runs shorter than 30 ms are dropped
+  uint32_t minRunSteps = 24;    // runs shorter than 120 ms are dropped
   // Boundary score: logistic of bias + weights of log run length, depth, level change, timbre change.
-  double boundaryBias = -1.0;
-  double boundaryLength = 0.9;   // per natural log of (run seconds / 0.1 s)
-  double boundaryDepth = 0.08;   // per dB the run lies below the loudness around it
-  double boundaryLevel = 0.15;   // per dB of level change across the run
-  double boundaryTimbre = 0.25;  // per dB of mean band change across the run
-  double repeatEndScore = 0.75;  // score of a boundary at the end of a repeated stretch
-  double edgeScore = 0.5;        // score of the recording's start and end as a boundary
+  double boundaryBias = -6.5;
+  double boundaryLength = 0.45;  // per natural log of (run seconds / 0.1 s)
+  double boundaryDepth = 0.03;   // per dB the run lies below the loudness around it
+  double boundaryLevel = 0.33;   // per dB of level change across the run
+  double boundaryTimbre = 0.45;  // per dB of mean band change across the run
+  double boundaryFloor = -0.35;  // per dB the run lies above the recording's floor (clamped to +-20)
+  double repeatEndScore = 0.5;   // score of a boundary at the end of a repeated stretch
+  double edgeScore = 0.3;        // score of the recording's start and end as a boundary
   // Repetition.
   double minLagSeconds = 60.0;
   double blockSeconds = 0.5;
@@ -39,10 +40,11 @@ struct PreciseParams {
   uint32_t minVotes = 6;
   // Cut stretch score.
   double lengthWeight = 3.0;     // a stretch right on a spot length
-  double lengthSigma = 0.45;     // s: width of a spot-length window
-  double lengthSigmaShare = 0.01;  // and its growth with the length
-  double cutCost = 2.2;          // every cut stretch pays this
-  double boundaryWeight = 1.6;   // per unit of mean boundary score above 0.5 (both ends)
+  double lengthSigma = 0.2;      // s: width of a spot-length window
+  double lengthSigmaShare = 0.005;  // and its growth with the length
+  double minLengthScore = 0.2;   // a cut stretch needs at least this length score (or to be a truncated spot)
+  double cutCost = 1.0;          // every cut stretch pays this
+  double boundaryWeight = 0.8;   // per unit of the mean log-odds of the two ends' scores
   double repeatWeight = 1.5;     // per share of the stretch repeated elsewhere
   double contentWeight = 0.4;    // per unit of mean content score
   double contentBound = 0.8;     // |content term| of one stretch at most this
@@ -76,7 +78,16 @@ struct Boundary {
   uint32_t position = 0;  // EnvelopeSteps
   double score = 0;       // 0..1: how likely a spot boundary lies here
   bool fromRepeat = false;  // found at the end of a repeated stretch, not at a silence
+  // What the score of a silence is made of.
+  double seconds = 0;     // length of the silent run
+  double floorDb = 0;     // the run's mean level above the recording's floor (negative: below it)
+  double depthDb = 0;     // how far the run lies below the loudness around it
+  double changeDb = 0;    // level change across the run
+  double timbreDb = 0;    // mean change of the band shape across the run
 };
+
+// The score of a silence boundary from its measures.
+double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p);
 
 // ---- repetition ------------------------------------------------------------------------
 

@@ -34,6 +34,13 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 constexpr double kTruncatedLengthShare = 0.6;  // a truncated spot's length term, of the full one
 constexpr double kMaxKeptMargin = 4.0;
 
+constexpr double kMinOdds = 1e-4;  // scores are held within this of 0 and 1
+
+double LogOdds(double p) {
+  p = std::clamp(p, kMinOdds, 1.0 - kMinOdds);
+  return std::log(p / (1.0 - p));
+}
+
 struct Node {
   uint32_t position;
   double score;
@@ -97,15 +104,17 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   double length = SpotLengthScore(seconds, l.mode, p, &matched);
   c.repeated = MeanOver(l.repeatSum, a, b);
   double content = std::clamp(p.contentWeight * MeanOver(l.contentSum, a, b), -p.contentBound, p.contentBound);
-  double ends = p.boundaryWeight * ((l.nodes[i].score - 0.5) + (l.nodes[j].score - 0.5));
+  double ends = p.boundaryWeight * 0.5 * (LogOdds(l.nodes[i].score) + LogOdds(l.nodes[j].score));
   double base = -p.cutCost + ends + p.repeatWeight * c.repeated + content;
-  c.score = p.lengthWeight * length + base;
-  c.matched = matched;
+  if (length >= p.minLengthScore) {
+    c.score = p.lengthWeight * length + base;
+    c.matched = matched;
+  }
   // A stretch at the start or end may be a spot the recording holds only part of: its own
   // repetition is the evidence, never its place.
   if (edge && c.repeated >= p.edgeRepeatShare && seconds < l.maxSeconds) {
     double truncated = p.lengthWeight * kTruncatedLengthShare + base;
-    if (truncated > c.score) {
+    if (c.score == kNone || truncated > c.score) {
       c.score = truncated;
       c.truncated = true;
       c.matched = 0;

@@ -52,6 +52,13 @@ bool MeanShape(const FrameFeatures& frames, int64_t from, int64_t to, float loud
 
 }  // namespace
 
+double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p) {
+  double z = p.boundaryBias + p.boundaryLength * std::log(b.seconds / kRunBaseSeconds) +
+             p.boundaryDepth * b.depthDb + p.boundaryLevel * b.changeDb +
+             p.boundaryTimbre * b.timbreDb + p.boundaryFloor * std::clamp(b.floorDb, -20.0, 20.0);
+  return Logistic(z);
+}
+
 std::vector<float> StepLevelsDb(const std::vector<float>& stepPower) {
   std::vector<float> levels(stepPower.size());
   const double floorPower = std::pow(10.0, kSilenceFloorDb / 10.0);
@@ -106,6 +113,7 @@ std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
                                        const FrameFeatures& frames, const PreciseParams& p) {
   std::vector<Boundary> boundaries;
   const double median = Percentile(levelsDb, 50.0);
+  const double floorDb = Percentile(levelsDb, p.floorPercentile);
   const float loudFrameDb = static_cast<float>(level);
   for (const SilenceRun& r : runs) {
     double runSum = 0.0;
@@ -125,12 +133,14 @@ std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
       for (int b = 0; b < kBandCount; ++b) timbre += std::fabs(shapeBefore[b] - shapeAfter[b]);
       timbre /= kBandCount;
     }
-    double seconds = static_cast<double>(r.end - r.start) / kStepsPerSecond;
-    double z = p.boundaryBias + p.boundaryLength * std::log(seconds / kRunBaseSeconds) +
-               p.boundaryDepth * depth + p.boundaryLevel * change + p.boundaryTimbre * timbre;
     Boundary b;
     b.position = (r.start + r.end) / 2;
-    b.score = Logistic(z);
+    b.seconds = static_cast<double>(r.end - r.start) / kStepsPerSecond;
+    b.floorDb = runDb - floorDb;
+    b.depthDb = depth;
+    b.changeDb = change;
+    b.timbreDb = timbre;
+    b.score = SilenceBoundaryScore(b, p);
     boundaries.push_back(b);
   }
   return boundaries;
