@@ -43,9 +43,9 @@ struct PreciseParams {
   double lengthSigma = 0.2;      // s: width of a spot-length window
   double lengthSigmaShare = 0.005;  // and its growth with the length
   double minLengthScore = 0.2;   // a cut stretch needs at least this length score (or to be a truncated spot)
-  double cutCost = 1.0;          // every cut stretch pays this
-  double boundaryWeight = 0.8;   // per unit of the mean log-odds of the two ends' scores
-  double repeatWeight = 1.5;     // per share of the stretch repeated elsewhere
+  double cutCost = 1.5;          // every cut stretch pays this
+  double boundaryWeight = 0.6;   // per unit of the mean log-odds of the two ends' scores
+  double repeatWeight = 2.0;     // per share of the stretch repeated elsewhere
   double contentWeight = 0.4;    // per unit of mean content score
   double contentBound = 0.8;     // |content term| of one stretch at most this
   double switchCost = 0.6;       // every change between kept and cut

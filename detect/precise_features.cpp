@@ -123,7 +123,7 @@ void ComputeFluxAndPrints(FrameFeatures* f) {
       float rise = 0.0f;
       for (int b = 0; b < kBandCount; ++b) rise += std::max(0.0f, db[b] - before[b]);
       f->flux[n] = rise / kBandCount;
-      f->print[n] = FramePrint(previous, current);
+      f->print[n] = FramePrint(previous, current, &f->weakBit[n]);
     }
     std::copy(current, current + kBandCount, previous);
   }
@@ -131,12 +131,19 @@ void ComputeFluxAndPrints(FrameFeatures* f) {
 
 }  // namespace
 
-uint16_t FramePrint(const float* previousBands, const float* bands) {
+uint16_t FramePrint(const float* previousBands, const float* bands, uint8_t* weakBit) {
   uint16_t print = 0;
+  float weakest = 0.0f;
+  uint8_t weak = 0;
   for (int m = 0; m < kBandCount - 1; ++m) {
     float change = (bands[m] - bands[m + 1]) - (previousBands[m] - previousBands[m + 1]);
     if (change > 0.0f) print = static_cast<uint16_t>(print | (1u << m));
+    if (m == 0 || std::fabs(change) < weakest) {
+      weakest = std::fabs(change);
+      weak = static_cast<uint8_t>(m);
+    }
   }
+  if (weakBit) *weakBit = weak;
   return print;
 }
 
@@ -152,6 +159,7 @@ bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, FrameFe
   frames->flatness.assign(count, 0.0f);
   frames->flux.assign(count, 0.0f);
   frames->print.assign(count, 0);
+  frames->weakBit.assign(count, 0);
 
   BandTable bands;
   MakeBandTable(signal.exactDecimatedRate, &bands);

@@ -24,6 +24,7 @@ struct FrameFeatures {
   std::vector<float> flatness;    // spectral flatness of the band range, 0..1
   std::vector<float> flux;        // mean rise of the band energies from the last frame, dB
   std::vector<uint16_t> print;    // bit m: sign of the change over time of band m minus band m+1
+  std::vector<uint8_t> weakBit;   // the print's least certain bit (smallest change)
 };
 
 // Computes the frames of signal (empty when it holds less than one frame). Uses up to
@@ -31,7 +32,8 @@ struct FrameFeatures {
 bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, FrameFeatures* frames);
 
 // The fingerprint of frame n from the linear band energies of frames n-1 and n.
-uint16_t FramePrint(const float* previousBands, const float* bands);
+// *weakBit (may be null) receives the bit whose change was smallest.
+uint16_t FramePrint(const float* previousBands, const float* bands, uint8_t* weakBit = nullptr);
 
 // Bits set in x.
 inline int PopCount16(uint16_t x) { return __builtin_popcount(x); }

@@ -106,19 +106,16 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   double content = std::clamp(p.contentWeight * MeanOver(l.contentSum, a, b), -p.contentBound, p.contentBound);
   double ends = p.boundaryWeight * 0.5 * (LogOdds(l.nodes[i].score) + LogOdds(l.nodes[j].score));
   double base = -p.cutCost + ends + p.repeatWeight * c.repeated + content;
-  if (length >= p.minLengthScore) {
+  if (!edge && length >= p.minLengthScore) {
     c.score = p.lengthWeight * length + base;
     c.matched = matched;
   }
-  // A stretch at the start or end may be a spot the recording holds only part of: its own
-  // repetition is the evidence, never its place.
-  if (edge && c.repeated >= p.edgeRepeatShare && seconds < l.maxSeconds) {
-    double truncated = p.lengthWeight * kTruncatedLengthShare + base;
-    if (c.score == kNone || truncated > c.score) {
-      c.score = truncated;
-      c.truncated = true;
-      c.matched = 0;
-    }
+  // The recording's start and end are where the recorder happened to start and stop, so the
+  // length of a stretch touching them says nothing: it may be a spot the recording holds only
+  // part of, and its own repetition is the evidence.
+  if (edge && c.repeated >= p.edgeRepeatShare) {
+    c.score = p.lengthWeight * kTruncatedLengthShare + base;
+    c.truncated = true;
   }
   return c;
 }

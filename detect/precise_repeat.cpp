@@ -42,8 +42,11 @@ RepeatMatch Grow(const RepeatScan& s, uint32_t a, uint32_t lag) {
   uint32_t start = a, end = a + blk;  // the earlier copy's frames [start, end)
   while (end + blk + lag <= n && end + blk <= start + lag && BlockRate(s, end, end + lag, blk) <= s.maxRate) end += blk;
   while (start >= blk && BlockRate(s, start - blk, start - blk + lag, blk) <= s.maxRate) start -= blk;
-  // Refine: one frame at a time while the running error of the next frames stays low.
+  // Refine: the last block may hold a part of the next item; take frames off while the
+  // running error at the end is high, then on while the next frames match.
   const uint32_t r = kRefineFrames;
+  while (end >= start + 2 * r && BlockRate(s, end - r, end - r + lag, r) > s.maxRate) --end;
+  while (start + 2 * r <= end && BlockRate(s, start, start + lag, r) > s.maxRate) ++start;
   while (end + r + lag <= n && end + 1 <= start + lag && BlockRate(s, end, end + lag, r) <= s.maxRate) ++end;
   while (start >= r && BlockRate(s, start - r, start - r + lag, r) <= s.maxRate) --start;
   // The refined ends may have taken a few frames of the next item; trim back to a matching frame.
@@ -104,15 +107,24 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
       if (!s.quiet[f]) byPrint[fill[frames.print[f]]++] = f;
     }
   }
-  // Votes: (lag, earlier frame) of equal prints at least minLag apart.
+  // Votes: (lag, earlier frame) of equal prints at least minLag apart, and of prints that
+  // differ in the frame's least certain bit (a copy under other noise flips that bit first).
   std::vector<uint64_t> votes;
-  for (uint32_t v = 0; v < 65536 && votes.size() < kMaxVotes; ++v) {
-    uint32_t from = bucketStart[v], to = bucketStart[v + 1];
-    if (to - from < 2 || to - from > kMaxBucket) continue;
-    for (uint32_t i = from; i < to; ++i) {
-      for (uint32_t j = i + 1; j < to; ++j) {
-        uint32_t lag = byPrint[j] - byPrint[i];
-        if (lag >= minLag) votes.push_back((uint64_t{lag} << 32) | byPrint[i]);
+  const bool weakBits = frames.weakBit.size() == n;
+  for (uint32_t f = 0; f < n && votes.size() < kMaxVotes; ++f) {
+    if (s.quiet[f]) continue;
+    for (int variant = 0; variant < (weakBits ? 2 : 1); ++variant) {
+      uint16_t v = frames.print[f];
+      if (variant == 1) v = static_cast<uint16_t>(v ^ (1u << frames.weakBit[f]));
+      uint32_t from = bucketStart[v], to = bucketStart[v + 1];
+      if (to - from > kMaxBucket) continue;
+      for (uint32_t k = from; k < to; ++k) {
+        uint32_t g = byPrint[k];
+        if (g >= f + minLag) {
+          votes.push_back((uint64_t{g - f} << 32) | f);
+        } else if (variant == 1 && g + minLag <= f) {
+          votes.push_back((uint64_t{f - g} << 32) | g);
+        }
       }
     }
   }

@@ -150,36 +150,44 @@ std::string Line(const char* name, const char* detector, const Counts& c) {
   return text;
 }
 
+struct ParamField {
+  const char* name;
+  double* value;
+};
+
+std::vector<ParamField> ParamFields(PreciseParams* p) {
+  return {
+      {"floorPercentile", &p->floorPercentile}, {"levelShare", &p->levelShare},
+      {"levelMinDb", &p->levelMinDb}, {"levelMaxDb", &p->levelMaxDb},
+      {"boundaryBias", &p->boundaryBias}, {"boundaryLength", &p->boundaryLength},
+      {"boundaryDepth", &p->boundaryDepth}, {"boundaryLevel", &p->boundaryLevel},
+      {"boundaryTimbre", &p->boundaryTimbre}, {"boundaryFloor", &p->boundaryFloor},
+      {"repeatEndScore", &p->repeatEndScore}, {"edgeScore", &p->edgeScore},
+      {"maxBitErrorRate", &p->maxBitErrorRate}, {"minRepeatSeconds", &p->minRepeatSeconds},
+      {"lengthWeight", &p->lengthWeight}, {"lengthSigma", &p->lengthSigma},
+      {"lengthSigmaShare", &p->lengthSigmaShare}, {"minLengthScore", &p->minLengthScore},
+      {"cutCost", &p->cutCost}, {"boundaryWeight", &p->boundaryWeight},
+      {"repeatWeight", &p->repeatWeight}, {"contentWeight", &p->contentWeight},
+      {"contentBound", &p->contentBound}, {"switchCost", &p->switchCost},
+      {"edgeRepeatShare", &p->edgeRepeatShare}, {"confidenceScale", &p->confidenceScale},
+      {"confidenceBias", &p->confidenceBias},
+  };
+}
+
 // NAME=VALUE over the parameter of that name; false for an unknown name.
 bool SetParam(PreciseParams* p, const std::string& assignment) {
   size_t eq = assignment.find('=');
   if (eq == std::string::npos) return false;
   std::string name = assignment.substr(0, eq);
   double v = std::atof(assignment.c_str() + eq + 1);
-  struct Field { const char* name; double* value; };
-  Field fields[] = {
-      {"floorPercentile", &p->floorPercentile}, {"levelShare", &p->levelShare},
-      {"levelMinDb", &p->levelMinDb}, {"levelMaxDb", &p->levelMaxDb},
-      {"boundaryBias", &p->boundaryBias}, {"boundaryLength", &p->boundaryLength},
-      {"boundaryDepth", &p->boundaryDepth}, {"boundaryLevel", &p->boundaryLevel},
-      {"boundaryTimbre", &p->boundaryTimbre}, {"boundaryFloor", &p->boundaryFloor}, {"repeatEndScore", &p->repeatEndScore},
-      {"edgeScore", &p->edgeScore}, {"maxBitErrorRate", &p->maxBitErrorRate},
-      {"minRepeatSeconds", &p->minRepeatSeconds}, {"lengthWeight", &p->lengthWeight},
-      {"lengthSigma", &p->lengthSigma}, {"lengthSigmaShare", &p->lengthSigmaShare},
-      {"cutCost", &p->cutCost}, {"boundaryWeight", &p->boundaryWeight},
-      {"repeatWeight", &p->repeatWeight}, {"contentWeight", &p->contentWeight},
-      {"contentBound", &p->contentBound}, {"switchCost", &p->switchCost},
-      {"edgeRepeatShare", &p->edgeRepeatShare}, {"confidenceScale", &p->confidenceScale},
-      {"confidenceBias", &p->confidenceBias}, {"minLengthScore", &p->minLengthScore},
-  };
-  for (Field& f : fields) {
+  for (ParamField& f : ParamFields(p)) {
     if (name == f.name) {
       *f.value = v;
       return true;
     }
   }
-  if (name == "minVotes") {
-    p->minVotes = static_cast<uint32_t>(v);
+  if (name == "minVotes" || name == "minRunSteps") {
+    (name == "minVotes" ? p->minVotes : p->minRunSteps) = static_cast<uint32_t>(v);
     return true;
   }
   return false;
@@ -228,6 +236,9 @@ int Run(int argc, char** argv) {
       mode = m == "streaming" ? kModeStreaming : kModeTvRadio;
     } else if (a == "--candidates" && i + 1 < argc) {
       candidates = std::fopen(argv[++i], "w");
+    } else if (a == "--params") {
+      for (ParamField& f : ParamFields(&params)) std::printf("%s=%g\n", f.name, *f.value);
+      return 0;
     } else if (a == "--dump") {
       dump = true;
     } else if (i + 1 < argc) {
