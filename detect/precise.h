@@ -44,6 +44,7 @@ struct PreciseParams {
   double lengthSigmaShare = 0.005;  // and its growth with the length
   double minLengthScore = 0.2;   // a cut stretch needs at least this length score (or to be a truncated spot)
   double cutCost = 1.5;          // every cut stretch pays this
+  double cutCostPerMinute = 0.5; // and this per minute of its length
   double boundaryWeight = 0.6;   // per unit of the mean log-odds of the two ends' scores
   double repeatWeight = 2.0;     // per share of the stretch repeated elsewhere
   double contentWeight = 0.4;    // per unit of mean content score

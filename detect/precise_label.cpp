@@ -25,10 +25,11 @@ struct SpotLength {
 // TV and radio: 15 and 30 s spots; two or three merged by a missed gap score less.
 constexpr SpotLength kTvLengths[] = {
     {15, 15, 1.0}, {30, 30, 1.0}, {45, 45, 0.75}, {60, 60, 0.8}, {75, 75, 0.55}, {90, 90, 0.55}};
-// Streaming adds 60 s, 93 to 100 s and 120 s.
+// Streaming adds 60 s, 93 to 100 s and 120 s. A wide window is met by chance more often
+// than an exact length, so it earns less.
 constexpr SpotLength kStreamingLengths[] = {
-    {15, 15, 1.0}, {30, 30, 1.0}, {45, 45, 0.75}, {60, 60, 1.0}, {75, 75, 0.55},
-    {90, 90, 0.6}, {93, 100, 1.0}, {120, 120, 0.8}};
+    {15, 15, 1.0}, {30, 30, 1.0}, {45, 45, 0.75}, {60, 60, 0.9}, {75, 75, 0.55},
+    {90, 90, 0.55}, {93, 100, 0.7}, {120, 120, 0.7}};
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 constexpr double kTruncatedLengthShare = 0.6;  // a truncated spot's length term, of the full one
@@ -105,7 +106,8 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   c.repeated = MeanOver(l.repeatSum, a, b);
   double content = std::clamp(p.contentWeight * MeanOver(l.contentSum, a, b), -p.contentBound, p.contentBound);
   double ends = p.boundaryWeight * 0.5 * (LogOdds(l.nodes[i].score) + LogOdds(l.nodes[j].score));
-  double base = -p.cutCost + ends + p.repeatWeight * c.repeated + content;
+  double base = -p.cutCost - p.cutCostPerMinute * seconds / 60.0 + ends +
+                p.repeatWeight * c.repeated + content;
   if (!edge && length >= p.minLengthScore) {
     c.score = p.lengthWeight * length + base;
     c.matched = matched;

@@ -166,7 +166,7 @@ std::vector<ParamField> ParamFields(PreciseParams* p) {
       {"maxBitErrorRate", &p->maxBitErrorRate}, {"minRepeatSeconds", &p->minRepeatSeconds},
       {"lengthWeight", &p->lengthWeight}, {"lengthSigma", &p->lengthSigma},
       {"lengthSigmaShare", &p->lengthSigmaShare}, {"minLengthScore", &p->minLengthScore},
-      {"cutCost", &p->cutCost}, {"boundaryWeight", &p->boundaryWeight},
+      {"cutCost", &p->cutCost}, {"cutCostPerMinute", &p->cutCostPerMinute}, {"boundaryWeight", &p->boundaryWeight},
       {"repeatWeight", &p->repeatWeight}, {"contentWeight", &p->contentWeight},
       {"contentBound", &p->contentBound}, {"switchCost", &p->switchCost},
       {"edgeRepeatShare", &p->edgeRepeatShare}, {"confidenceScale", &p->confidenceScale},

@@ -12,7 +12,8 @@ import subprocess, sys
 DEFAULT_STEPS = {
     "cutCost": 0.5, "boundaryWeight": 0.2, "lengthWeight": 0.5, "repeatWeight": 0.5,
     "switchCost": 0.3, "lengthSigma": 0.05, "contentWeight": 0.2, "boundaryBias": 0.5,
-    "edgeScore": 0.1, "repeatEndScore": 0.1, "minLengthScore": 0.1,
+    "repeatEndScore": 0.1, "minLengthScore": 0.1, "cutCostPerMinute": 0.25,
+    "boundaryTimbre": 0.1, "boundaryLevel": 0.1, "boundaryFloor": 0.1, "boundaryLength": 0.1,
 }
 
 

@@ -228,13 +228,13 @@ TEST(PreciseLabels, NothingIsCutForBeingFirstOrLast) {
 }
 
 TEST(PreciseLabels, StreamingLengthsOnlyInStreamingAndRepetitionTipsAWeakChain) {
-  // A 95 s stretch between deep pauses: a streaming spot, not a TV one.
-  PreciseEvidence e = Evidence(400, {{100, kDeep}, {195, kDeep}});
+  // A 30 s spot and a 95 s one between deep pauses: the second is a streaming length only.
+  PreciseEvidence e = Evidence(400, {{100, kDeep}, {130, kDeep}, {225, kDeep}});
   std::vector<SegmentNote> tv, streaming;
   LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &tv);
   LabelStretches(e, kModeStreaming, DefaultPreciseParams(), &streaming);
-  EXPECT_EQ(CutAtMiddles(tv, {{100, 195}}), std::vector<bool>{false});
-  EXPECT_EQ(CutAtMiddles(streaming, {{100, 195}}), std::vector<bool>{true});
+  EXPECT_EQ(CutAtMiddles(tv, {{100, 130}, {130, 225}}), (std::vector<bool>{true, false}));
+  EXPECT_EQ(CutAtMiddles(streaming, {{100, 130}, {130, 225}}), (std::vector<bool>{true, true}));
 
   // Two 15 s stretches between ordinary pauses: kept, unless both are repeated elsewhere.
   PreciseEvidence weak = Evidence(300, {{100, kPause}, {115, kPause}, {130, kPause}});
@@ -268,7 +268,7 @@ TEST(PreciseLabels, SpotLengthScorePeaksOnTheTableOfTheMode) {
       {"15 s", 15.0, kModeTvRadio, 1.0, 1.0, 15},  {"30.1 s", 30.1, kModeTvRadio, 0.8, 1.0, 30},
       {"22 s", 22.0, kModeTvRadio, 0.0, 0.01, 0},   {"31.5 s", 31.5, kModeTvRadio, 0.0, 0.01, 0},
       {"45 s", 45.0, kModeTvRadio, 0.5, 0.9, 45},   {"96 s tv", 96.0, kModeTvRadio, 0.0, 0.01, 0},
-      {"96 s streaming", 96.0, kModeStreaming, 1.0, 1.0, 96},
+      {"96 s streaming, inside a wide window", 96.0, kModeStreaming, 0.5, 0.9, 96},
       {"120 s streaming", 120.0, kModeStreaming, 0.5, 1.0, 120},
   };
   for (const Case& c : cases) {
