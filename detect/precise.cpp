@@ -18,15 +18,64 @@ constexpr double kLowEnergyDropDb = 10.0;       // a step this far under its sec
 constexpr double kContentClamp = 2.0;           // per-second content score in -1..1 after scaling
 constexpr double kMadToSigma = 1.4826;
 
-// Content weights per robust z-score: spots are dense and compressed (little level variation,
-// few low-energy steps), a little louder.
-constexpr double kContentLevel = 0.25;
-constexpr double kContentVariation = -0.5;
-constexpr double kContentLowShare = -0.5;
+// Content weights per robust z-score against this recording's own programme (the median of
+// its seconds): a spot sounds unlike the programme around it, louder or softer, of another
+// timbre, flatness and flux, and is often compressed (little level variation, few low-energy
+// steps). Deviations count by size, since a spot may lie on either side; the offset takes
+// off what an ordinary second deviates (the mean of a half-normal |z|).
+constexpr double kHalfNormalMean = 0.8;  // mean |z| of an ordinary second
+constexpr double kLoudFrameBelowMedianDb = 30.0;
 
 struct SecondStats {
   std::vector<float> level, variation, lowShare;
+  std::vector<float> shape, flatness, flux;  // from the frames: band-shape distance, means
 };
+
+// Per second: the distance of its mean band shape from the recording's median shape, and its
+// mean flatness and flux, over the loud frames.
+void MeasureFrameSeconds(const FrameFeatures& frames, size_t seconds, SecondStats* st) {
+  st->shape.assign(seconds, 0.0f);
+  st->flatness.assign(seconds, 0.0f);
+  st->flux.assign(seconds, 0.0f);
+  if (frames.count == 0) return;
+  double median = Percentile(frames.levelDb, 50.0);
+  std::vector<float> shapes(seconds * kBandCount, 0.0f);
+  std::vector<double> count(seconds, 0.0);
+  for (uint32_t f = 0; f < frames.count; ++f) {
+    if (frames.levelDb[f] < median - kLoudFrameBelowMedianDb) continue;
+    int64_t step = StepAtFrame(frames, f);
+    size_t s = step < 0 ? 0 : static_cast<size_t>(step) / kStepsPerSecond;
+    if (s >= seconds) break;
+    const float* db = &frames.bandDb[uint64_t{f} * kBandCount];
+    float mean = 0.0f;
+    for (int b = 0; b < kBandCount; ++b) mean += db[b];
+    mean /= kBandCount;
+    for (int b = 0; b < kBandCount; ++b) shapes[s * kBandCount + b] += db[b] - mean;
+    st->flatness[s] += frames.flatness[f];
+    st->flux[s] += frames.flux[f];
+    count[s] += 1.0;
+  }
+  std::vector<float> model(kBandCount, 0.0f), column;
+  for (size_t s = 0; s < seconds; ++s) {
+    if (count[s] == 0) continue;
+    for (int b = 0; b < kBandCount; ++b) shapes[s * kBandCount + b] /= static_cast<float>(count[s]);
+    st->flatness[s] /= static_cast<float>(count[s]);
+    st->flux[s] /= static_cast<float>(count[s]);
+  }
+  for (int b = 0; b < kBandCount; ++b) {
+    column.clear();
+    for (size_t s = 0; s < seconds; ++s) {
+      if (count[s] > 0) column.push_back(shapes[s * kBandCount + b]);
+    }
+    model[b] = static_cast<float>(Percentile(column, 50.0));
+  }
+  for (size_t s = 0; s < seconds; ++s) {
+    if (count[s] == 0) continue;
+    float d = 0.0f;
+    for (int b = 0; b < kBandCount; ++b) d += std::fabs(shapes[s * kBandCount + b] - model[b]);
+    st->shape[s] = d / kBandCount;
+  }
+}
 
 SecondStats MeasureSeconds(const std::vector<float>& levels, double silence) {
   SecondStats st;
@@ -65,12 +114,20 @@ std::vector<float> RobustZ(const std::vector<float>& x) {
   return z;
 }
 
-std::vector<float> ContentScore(const std::vector<float>& levels, double silence) {
+std::vector<float> ContentScore(const std::vector<float>& levels, double silence,
+                                const FrameFeatures& frames, const PreciseParams& p) {
   SecondStats st = MeasureSeconds(levels, silence);
+  MeasureFrameSeconds(frames, st.level.size(), &st);
   std::vector<float> zl = RobustZ(st.level), zv = RobustZ(st.variation), zs = RobustZ(st.lowShare);
+  std::vector<float> zd = RobustZ(st.shape), zf = RobustZ(st.flatness), zx = RobustZ(st.flux);
   std::vector<float> content(st.level.size() + 1, 0.0f);
   for (size_t s = 0; s < st.level.size(); ++s) {
-    double c = kContentLevel * zl[s] + kContentVariation * zv[s] + kContentLowShare * zs[s];
+    double c = p.contentLevel * zl[s] +
+               p.contentLevelApart * (std::fabs(zl[s]) - kHalfNormalMean) +
+               p.contentShape * zd[s] +
+               p.contentFlatness * (std::fabs(zf[s]) - kHalfNormalMean) +
+               p.contentFlux * (std::fabs(zx[s]) - kHalfNormalMean) +
+               p.contentVariation * zv[s] + p.contentLowShare * zs[s];
     content[s] = static_cast<float>(std::clamp(c, -kContentClamp, kContentClamp) / kContentClamp);
   }
   return content;
@@ -158,7 +215,7 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   AddRepeatEnds(frames, matches, length, p, &evidence->boundaries);
   TidyBoundaries(&evidence->boundaries);
   evidence->repeatedShare = RepeatedShare(frames, matches, length);
-  evidence->content = ContentScore(levels, level);
+  evidence->content = ContentScore(levels, level, frames, p);
 }
 
 void DetectPrecise(const FeatureSignal& signal, const FrameFeatures& frames, uint32_t length,

@@ -27,7 +27,7 @@ struct PreciseParams {
   double boundaryBias = -6.5;
   double boundaryLength = 0.45;  // per natural log of (run seconds / 0.1 s)
   double boundaryDepth = 0.03;   // per dB the run lies below the loudness around it
-  double boundaryLevel = 0.33;   // per dB of level change across the run
+  double boundaryLevel = 0.23;   // per dB of level change across the run
   double boundaryTimbre = 0.45;  // per dB of mean band change across the run
   double boundaryFloor = -0.35;  // per dB the run lies above the recording's floor (clamped to +-20)
   double repeatEndScore = 0.5;   // score of a boundary at the end of a repeated stretch
@@ -43,13 +43,22 @@ struct PreciseParams {
   double lengthSigma = 0.2;      // s: width of a spot-length window
   double lengthSigmaShare = 0.005;  // and its growth with the length
   double minLengthScore = 0.2;   // a cut stretch needs at least this length score (or to be a truncated spot)
-  double cutCost = 1.5;          // every cut stretch pays this
-  double cutCostPerMinute = 0.5; // and this per minute of its length
-  double boundaryWeight = 0.6;   // per unit of the mean log-odds of the two ends' scores
+  double cutCost = 1.0;          // every cut stretch pays this
+  double cutCostPerMinute = 0.25;// and this per minute of its length
+  double boundaryWeight = 0.4;   // per unit of the mean log-odds of the two ends' scores
   double repeatWeight = 2.0;     // per share of the stretch repeated elsewhere
   double contentWeight = 0.4;    // per unit of mean content score
   double contentBound = 0.8;     // |content term| of one stretch at most this
-  double switchCost = 0.6;       // every change between kept and cut
+  // The content score per second: weights of robust z-scores against this recording's own
+  // seconds (Apart: by the size of the deviation, either way).
+  double contentLevel = 0.25;      // louder
+  double contentLevelApart = 0.0;  // louder or softer
+  double contentShape = 0.0;       // band shape away from the recording's median shape
+  double contentFlatness = 0.0;    // flatness apart
+  double contentFlux = 0.0;        // flux apart
+  double contentVariation = -0.5;  // level variation within the second
+  double contentLowShare = -0.5;   // share of low-energy steps
+  double switchCost = 0.9;       // every change between kept and cut
   double edgeRepeatShare = 0.6;  // a truncated stretch at the start or end is cut only this repeated
   // Confidence: logistic of the stretch's margin.
   double confidenceScale = 1.2;

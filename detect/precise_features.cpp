@@ -58,7 +58,10 @@ struct FrameJob {
   std::atomic<bool> failed{false};
 };
 
-void AnalyseFrame(const FrameJob& job, uint32_t n, float* in, fftwf_complex* out, float* power) {
+// Frame n: its band energies into linear and levels into db; with store, its band levels,
+// level and flatness into the features.
+void AnalyseFrame(const FrameJob& job, uint32_t n, float* in, fftwf_complex* out, float* power,
+                  float* linear, float* db, bool store) {
   const std::vector<int16_t>& mono = job.signal->mono;
   const BandTable& t = *job.bands;
   uint64_t start = uint64_t{n} * kFrameHop;
@@ -72,23 +75,32 @@ void AnalyseFrame(const FrameJob& job, uint32_t n, float* in, fftwf_complex* out
   constexpr float kScale = 4.0f / (kFrameSize * kFrameSize * 0.25f);
   for (uint32_t k = t.low; k < t.high; ++k) power[k] = (out[k][0] * out[k][0] + out[k][1] * out[k][1]) * kScale;
   FrameFeatures& f = *job.frames;
-  float* db = &f.bandDb[uint64_t{n} * kBandCount];
-  double total = 0.0;
+  double total = 0.0, logSum = 0.0, densitySum = 0.0;
   for (int b = 0; b < kBandCount; ++b) {
-    double e = 0.0;
+    float e = 0.0f;
     for (uint32_t k = t.first[b]; k < t.last[b]; ++k) e += power[k];
     total += e;
-    db[b] = static_cast<float>(10.0 * std::log10(e + kEnergyFloor));
+    linear[b] = e;
+    float level = std::log10(e + static_cast<float>(kEnergyFloor));
+    db[b] = 10.0f * level;
+    // Flatness over the bands: geometric over arithmetic mean of the energy per bin.
+    double density = (e + kEnergyFloor) / (t.last[b] - t.first[b]);
+    logSum += level * M_LN10 - std::log(static_cast<double>(t.last[b] - t.first[b]));
+    densitySum += density;
   }
+  if (!store) return;
+  std::copy(db, db + kBandCount, &f.bandDb[uint64_t{n} * kBandCount]);
   f.levelDb[n] = static_cast<float>(10.0 * std::log10(total + kEnergyFloor));
-  double logSum = 0.0, sum = 0.0;
-  for (uint32_t k = t.low; k < t.high; ++k) {
-    double p = power[k] + kEnergyFloor;
-    logSum += std::log(p);
-    sum += p;
-  }
-  double bins = t.high - t.low;
-  f.flatness[n] = static_cast<float>(std::exp(logSum / bins) / (sum / bins));
+  f.flatness[n] = static_cast<float>(std::exp(logSum / kBandCount) / (densitySum / kBandCount));
+}
+
+// Flux and print of frame n from the band levels and energies of frames n - 1 and n.
+void FluxAndPrint(FrameFeatures* f, uint32_t n, const float* previous, const float* current,
+                  const float* before, const float* db) {
+  float rise = 0.0f;
+  for (int b = 0; b < kBandCount; ++b) rise += std::max(0.0f, db[b] - before[b]);
+  f->flux[n] = rise / kBandCount;
+  f->print[n] = FramePrint(previous, current, &f->weakBit[n]);
 }
 
 void* FrameWorker(void* arg) {
@@ -99,34 +111,22 @@ void* FrameWorker(void* arg) {
   if (!in || !out) {
     job->failed = true;
   } else {
+    float linear[2][kBandCount] = {}, db[2][kBandCount] = {};
     for (uint32_t part = job->next++; part < job->parts; part = job->next++) {
       uint32_t first = part * kFramesPerPart;
       uint32_t last = std::min(job->frames->count, first + kFramesPerPart);
-      for (uint32_t n = first; n < last; ++n) AnalyseFrame(*job, n, in, out, power);
+      // The frame before the part once more (not stored: its own part does that), for the
+      // first frame's print and flux.
+      if (first > 0) AnalyseFrame(*job, first - 1, in, out, power, linear[(first - 1) & 1], db[(first - 1) & 1], false);
+      for (uint32_t n = first; n < last; ++n) {
+        AnalyseFrame(*job, n, in, out, power, linear[n & 1], db[n & 1], true);
+        if (n > 0) FluxAndPrint(job->frames, n, linear[(n - 1) & 1], linear[n & 1], db[(n - 1) & 1], db[n & 1]);
+      }
     }
   }
   if (in) fftwf_free(in);
   if (out) fftwf_free(out);
   return nullptr;
-}
-
-void ComputeFluxAndPrints(FrameFeatures* f) {
-  float previous[kBandCount] = {}, current[kBandCount] = {};
-  for (uint32_t n = 0; n < f->count; ++n) {
-    const float* db = &f->bandDb[uint64_t{n} * kBandCount];
-    for (int b = 0; b < kBandCount; ++b) current[b] = std::pow(10.0f, db[b] * 0.1f);
-    if (n == 0) {
-      f->flux[n] = 0.0f;
-      f->print[n] = 0;
-    } else {
-      const float* before = &f->bandDb[uint64_t{n - 1} * kBandCount];
-      float rise = 0.0f;
-      for (int b = 0; b < kBandCount; ++b) rise += std::max(0.0f, db[b] - before[b]);
-      f->flux[n] = rise / kBandCount;
-      f->print[n] = FramePrint(previous, current, &f->weakBit[n]);
-    }
-    std::copy(current, current + kBandCount, previous);
-  }
 }
 
 }  // namespace
@@ -189,9 +189,7 @@ bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, FrameFe
     std::lock_guard<std::mutex> hold(gPlannerLock);
     fftwf_destroy_plan(job.plan);
   }
-  if (job.failed) return false;
-  ComputeFluxAndPrints(frames);
-  return true;
+  return !job.failed;
 }
 
 }  // namespace spl

@@ -10,7 +10,7 @@ namespace spl {
 
 namespace {
 
-constexpr uint32_t kMaxBucket = 48;          // prints this common carry no evidence
+constexpr uint32_t kMaxBucket = 16;          // prints this common carry no evidence
 constexpr size_t kMaxVotes = size_t{1} << 23;  // bound on the pairs kept
 constexpr double kQuietBelowMedianDb = 35.0; // frames this far under the median level are quiet
 constexpr uint32_t kClusterBlocks = 6;       // votes of one lag within this many blocks form a seed
@@ -109,35 +109,46 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
   }
   // Votes: (lag, earlier frame) of equal prints at least minLag apart, and of prints that
   // differ in the frame's least certain bit (a copy under other noise flips that bit first).
-  std::vector<uint64_t> votes;
+  // Counted per lag first, then stored grouped by lag (a counting sort).
   const bool weakBits = frames.weakBit.size() == n;
-  for (uint32_t f = 0; f < n && votes.size() < kMaxVotes; ++f) {
-    if (s.quiet[f]) continue;
-    for (int variant = 0; variant < (weakBits ? 2 : 1); ++variant) {
-      uint16_t v = frames.print[f];
-      if (variant == 1) v = static_cast<uint16_t>(v ^ (1u << frames.weakBit[f]));
-      uint32_t from = bucketStart[v], to = bucketStart[v + 1];
-      if (to - from > kMaxBucket) continue;
-      for (uint32_t k = from; k < to; ++k) {
-        uint32_t g = byPrint[k];
-        if (g >= f + minLag) {
-          votes.push_back((uint64_t{g - f} << 32) | f);
-        } else if (variant == 1 && g + minLag <= f) {
-          votes.push_back((uint64_t{f - g} << 32) | g);
+  auto forEachVote = [&](auto&& vote) {
+    size_t total = 0;
+    for (uint32_t f = 0; f < n && total < kMaxVotes; ++f) {
+      if (s.quiet[f]) continue;
+      for (int variant = 0; variant < (weakBits ? 2 : 1); ++variant) {
+        uint16_t v = frames.print[f];
+        if (variant == 1) v = static_cast<uint16_t>(v ^ (1u << frames.weakBit[f]));
+        uint32_t from = bucketStart[v], to = bucketStart[v + 1];
+        if (to - from > kMaxBucket) continue;
+        for (uint32_t k = from; k < to; ++k) {
+          uint32_t g = byPrint[k];
+          if (g >= f + minLag) {
+            vote(g - f, f);
+            ++total;
+          } else if (variant == 1 && g + minLag <= f) {
+            vote(f - g, g);
+            ++total;
+          }
         }
       }
     }
+  };
+  std::vector<uint32_t> lagStart(n + 2, 0);
+  forEachVote([&](uint32_t lag, uint32_t) { ++lagStart[lag + 1]; });
+  for (uint32_t l = 0; l <= n; ++l) lagStart[l + 1] += lagStart[l];
+  std::vector<uint32_t> starts(lagStart[n + 1]);
+  {
+    std::vector<uint32_t> fill(lagStart.begin(), lagStart.end() - 1);
+    forEachVote([&](uint32_t lag, uint32_t start) { starts[fill[lag]++] = start; });
   }
-  std::sort(votes.begin(), votes.end());
 
   // Seeds: minVotes votes of one lag (or the next lag up, a part-frame offset) close together.
   const uint32_t span = s.block * kClusterBlocks;
-  for (size_t i = 0; i < votes.size();) {
-    uint32_t lag = static_cast<uint32_t>(votes[i] >> 32);
-    size_t j = i;
-    while (j < votes.size() && static_cast<uint32_t>(votes[j] >> 32) <= lag + 1) ++j;
-    std::vector<uint32_t> at;
-    for (size_t k = i; k < j; ++k) at.push_back(static_cast<uint32_t>(votes[k]));
+  std::vector<uint32_t> at;
+  for (uint32_t lag = minLag; lag + 1 <= n; ++lag) {
+    uint32_t i = lagStart[lag], j = lagStart[std::min(n, lag + 2)];
+    if (lagStart[lag + 1] == i || j - i < p.minVotes) continue;
+    at.assign(starts.begin() + i, starts.begin() + j);
     std::sort(at.begin(), at.end());
     for (size_t a = 0, b = 0; a < at.size(); ++a) {
       while (at[a] - at[b] > span) ++b;
@@ -156,10 +167,6 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
       RepeatMatch m = Grow(s, seed, lagUse);
       if (m.length >= minLength) found.push_back(m);
     }
-    // Every lag pair is visited from its lower lag; the next group starts one lag on.
-    size_t next = i;
-    while (next < votes.size() && static_cast<uint32_t>(votes[next] >> 32) == lag) ++next;
-    i = next;
   }
   return found;
 }

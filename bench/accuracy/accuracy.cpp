@@ -168,7 +168,10 @@ std::vector<ParamField> ParamFields(PreciseParams* p) {
       {"lengthSigmaShare", &p->lengthSigmaShare}, {"minLengthScore", &p->minLengthScore},
       {"cutCost", &p->cutCost}, {"cutCostPerMinute", &p->cutCostPerMinute}, {"boundaryWeight", &p->boundaryWeight},
       {"repeatWeight", &p->repeatWeight}, {"contentWeight", &p->contentWeight},
-      {"contentBound", &p->contentBound}, {"switchCost", &p->switchCost},
+      {"contentBound", &p->contentBound}, {"contentLevel", &p->contentLevel},
+      {"contentLevelApart", &p->contentLevelApart}, {"contentShape", &p->contentShape},
+      {"contentFlatness", &p->contentFlatness}, {"contentFlux", &p->contentFlux},
+      {"contentVariation", &p->contentVariation}, {"contentLowShare", &p->contentLowShare}, {"switchCost", &p->switchCost},
       {"edgeRepeatShare", &p->edgeRepeatShare}, {"confidenceScale", &p->confidenceScale},
       {"confidenceBias", &p->confidenceBias},
   };
