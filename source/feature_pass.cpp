@@ -3,7 +3,9 @@
 #include "source/feature_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace spl {
@@ -29,6 +31,28 @@ void MixToMono(const FeaturePass& pass, const uint8_t* bytes, uint64_t available
   const uint16_t bits = pass.format.bitsPerSample;
   const float share = 1.0f / static_cast<float>(channels);
   uint64_t n = std::min(count, availableFrames);
+  if (bits == 16 && channels <= 2) {
+    // The common layouts in one pass each, which the compiler vectorises.
+    const float scale = share * (1.0f / 32768.0f);
+    // Little-endian samples as the machine holds them (the program runs on x86-64 and
+    // other little-endian machines).
+    static_assert(std::endian::native == std::endian::little);
+    if (channels == 2) {
+      for (uint64_t f = 0; f < n; ++f) {
+        int16_t s[2];
+        std::memcpy(s, bytes + f * 4, sizeof s);
+        out[f] = static_cast<float>(s[0] + s[1]) * scale;
+      }
+    } else {
+      for (uint64_t f = 0; f < n; ++f) {
+        int16_t s;
+        std::memcpy(&s, bytes + f * 2, sizeof s);
+        out[f] = static_cast<float>(s) * scale;
+      }
+    }
+    std::fill(out + n, out + count, 0.0f);
+    return;
+  }
   for (uint64_t f = 0; f < n; ++f) {
     const uint8_t* frame = bytes + f * pass.stride;
     float sum = 0.0f;
@@ -53,12 +77,15 @@ void MeasureSteps(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFr
     uint64_t start = StepStartFrame(k, rate);
     if (start >= firstFrame + ownedFrames) break;
     uint64_t end = std::max(start + 1, StepStartFrame(k + 1, rate));
-    double sum = 0.0;
-    for (uint64_t f = start; f < end; ++f) {
-      uint64_t i = f - firstFrame;
-      float v = i < monoFrames ? mono[i] : 0.0f;
-      sum += static_cast<double>(v) * v;
+    // Frames past what the buffer holds are silence.
+    uint64_t from = start - firstFrame, to = std::min(end - firstFrame, monoFrames);
+    float lane[4] = {};
+    uint64_t i = from;
+    for (; i + 4 <= to; i += 4) {
+      for (int l = 0; l < 4; ++l) lane[l] += mono[i + l] * mono[i + l];
     }
+    for (; i < to; ++i) lane[0] += mono[i] * mono[i];
+    double sum = (static_cast<double>(lane[0]) + lane[1]) + (static_cast<double>(lane[2]) + lane[3]);
     power[k] = static_cast<float>(sum / static_cast<double>(end - start));
   }
 }
@@ -71,19 +98,11 @@ void Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames
     if (frame >= firstFrame + ownedFrames) break;
     float v = FilterDot(mono + (frame - firstFrame), pass.filter, pass.taps) * kMonoScale;
     v = std::clamp(v, -32768.0f, 32767.0f);
-    out[j] = static_cast<int16_t>(std::lround(v));
+    out[j] = static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);  // rounded half away from 0
   }
 }
 
 }  // namespace
-
-float FilterDot(const float* x, const float* h, uint32_t taps) {
-  float lane[kDotLanes] = {};
-  for (uint32_t t = 0; t + kDotLanes <= taps; t += kDotLanes) {
-    for (uint32_t k = 0; k < kDotLanes; ++k) lane[k] += x[t + k] * h[t + k];
-  }
-  return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
-}
 
 float PlainFilterDot(const float* x, const float* h, uint32_t taps) {
   double sum = 0.0;

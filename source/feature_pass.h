@@ -48,7 +48,13 @@ void ConsumeFeatureBlock(void* pass, const uint8_t* bytes, uint64_t dataStart,
 
 // The filter's dot product over taps values (a multiple of 8): fast with eight partial sums,
 // and the plain loop it is held to.
-float FilterDot(const float* x, const float* h, uint32_t taps);
+inline float FilterDot(const float* x, const float* h, uint32_t taps) {
+  float lane[8] = {};
+  for (uint32_t t = 0; t + 8 <= taps; t += 8) {
+    for (uint32_t k = 0; k < 8; ++k) lane[k] += x[t + k] * h[t + k];
+  }
+  return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+}
 float PlainFilterDot(const float* x, const float* h, uint32_t taps);
 
 }  // namespace spl
