@@ -46,9 +46,10 @@ struct PreciseParams {
   double cutCost = 1.0;          // every cut stretch pays this
   double cutCostPerMinute = 0.25;// and this per minute of its length
   double boundaryWeight = 0.4;   // per unit of the mean log-odds of the two ends' scores
-  double repeatWeight = 2.0;     // per share of the stretch repeated elsewhere
-  double contentWeight = 0.4;    // per unit of mean content score
-  double contentBound = 0.8;     // |content term| of one stretch at most this
+  double repeatWeight = 2.0;     // a stretch repeated elsewhere as a whole
+  double repeatShareFloor = 0.25;// a repeated share up to this earns nothing, 1 earns repeatWeight
+  double contentWeight = 2.0;    // per unit of mean content score
+  double contentBound = 1.2;     // |content term| of one stretch at most this
   // The content score per second: weights of robust z-scores against this recording's own
   // seconds (Apart: by the size of the deviation, either way).
   double contentLevel = 0.25;      // louder

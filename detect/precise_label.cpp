@@ -106,8 +106,11 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   c.repeated = MeanOver(l.repeatSum, a, b);
   double content = std::clamp(p.contentWeight * MeanOver(l.contentSum, a, b), -p.contentBound, p.contentBound);
   double ends = p.boundaryWeight * 0.5 * (LogOdds(l.nodes[i].score) + LogOdds(l.nodes[j].score));
+  // Only a stretch repeated for the most part is evidence: a short repeat inside the
+  // programme (a sting after every break) earns nothing.
+  double repeatedPart = std::clamp((c.repeated - p.repeatShareFloor) / (1.0 - p.repeatShareFloor), 0.0, 1.0);
   double base = -p.cutCost - p.cutCostPerMinute * seconds / 60.0 + ends +
-                p.repeatWeight * c.repeated + content;
+                p.repeatWeight * repeatedPart + content;
   if (!edge && length >= p.minLengthScore) {
     c.score = p.lengthWeight * length + base;
     c.matched = matched;

@@ -167,7 +167,7 @@ std::vector<ParamField> ParamFields(PreciseParams* p) {
       {"lengthWeight", &p->lengthWeight}, {"lengthSigma", &p->lengthSigma},
       {"lengthSigmaShare", &p->lengthSigmaShare}, {"minLengthScore", &p->minLengthScore},
       {"cutCost", &p->cutCost}, {"cutCostPerMinute", &p->cutCostPerMinute}, {"boundaryWeight", &p->boundaryWeight},
-      {"repeatWeight", &p->repeatWeight}, {"contentWeight", &p->contentWeight},
+      {"repeatWeight", &p->repeatWeight}, {"repeatShareFloor", &p->repeatShareFloor}, {"contentWeight", &p->contentWeight},
       {"contentBound", &p->contentBound}, {"contentLevel", &p->contentLevel},
       {"contentLevelApart", &p->contentLevelApart}, {"contentShape", &p->contentShape},
       {"contentFlatness", &p->contentFlatness}, {"contentFlux", &p->contentFlux},
@@ -210,9 +210,17 @@ void WriteCandidates(FILE* out, const std::string& name, const App& app, const T
   }
 }
 
-void Dump(const App& app, const PreciseParams& p) {
+void Dump(const App& app, const Truth& t, const PreciseParams& p) {
   PreciseEvidence ev;
   GatherEvidence(app.features, app.frames, app.envelope.length, p, &ev);
+  double sum[2] = {}, n[2] = {};
+  for (size_t s = 0; s < ev.content.size(); ++s) {
+    int k = InCommercial(t, s + 0.5) ? 1 : 0;
+    sum[k] += ev.content[s];
+    n[k] += 1;
+  }
+  std::printf("  mean content: programme %.3f, commercials %.3f\n", n[0] ? sum[0] / n[0] : 0.0,
+              n[1] ? sum[1] / n[1] : 0.0);
   for (const Boundary& b : ev.boundaries) {
     std::printf("  boundary %9.2f s  score %.2f%s\n", b.position / 200.0, b.score, b.fromRepeat ? "  (repeat end)" : "");
   }
@@ -293,7 +301,7 @@ int Run(int argc, char** argv) {
         std::printf("  %9.2f %9.2f %-4s %.2f %s\n", n.start / 200.0, n.end / 200.0, n.cut ? "cut" : "kept",
                     n.confidence, n.reason.c_str());
       }
-      Dump(*app, params);
+      Dump(*app, truth, params);
     }
     if (candidates) WriteCandidates(candidates, name, *app, truth, params);
     pooled[0].Add(classic);
