@@ -151,7 +151,8 @@ TEST_F(DetectorCli, PreciseCutsNothingWithoutEvidence) {
     for (const char* mode : {"tv", "streaming"}) {
       CliResult r = Run({"--plan", "json", "--detector", "precise", "--mode", mode, path});
       ASSERT_EQ(r.status, 0) << c.id << r.err;
-      for (const auto& s : nlohmann::json::parse(r.out)["segments"]) {
+      nlohmann::json plan = nlohmann::json::parse(r.out);
+      for (const auto& s : plan["segments"]) {
         EXPECT_EQ(s["cut"], false) << c.id << " " << mode << " " << s;
       }
     }
