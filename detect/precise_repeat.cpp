@@ -15,6 +15,14 @@ constexpr size_t kMaxVotes = size_t{1} << 23;  // bound on the pairs kept
 constexpr double kQuietBelowMedianDb = 35.0; // frames this far under the median level are quiet
 constexpr uint32_t kClusterBlocks = 6;       // votes of one lag within this many blocks form a seed
 constexpr uint32_t kRefineFrames = 4;        // frames of the running error at the ends
+constexpr double kSelfLagSeconds = 3.0;      // a stretch that matches itself within this is steady
+constexpr double kSteadyFluxDb = 0.2;        // and so is one whose bands rise less than this a frame
+
+double MeanFlux(const FrameFeatures& frames, uint32_t first, uint32_t count) {
+  double sum = 0.0;
+  for (uint32_t i = 0; i < count; ++i) sum += frames.flux[first + i];
+  return count ? sum / count : 0.0;
+}
 
 struct RepeatScan {
   const FrameFeatures* frames = nullptr;
@@ -57,6 +65,24 @@ RepeatMatch Grow(const RepeatScan& s, uint32_t a, uint32_t lag) {
   m.second = start + lag;
   m.length = end - start;
   return m;
+}
+
+bool MatchesItselfSoon(const RepeatScan& s, uint32_t a, uint32_t maxLag) {
+  for (uint32_t lag = s.block; lag <= maxLag; ++lag) {
+    if (uint64_t{a} + lag + s.block > s.frames->count) break;
+    if (BlockRate(s, a, a + lag, s.block) <= s.maxRate) return true;
+  }
+  return false;
+}
+
+// True when any of three blocks of the match (start, middle, end) matches itself soon.
+bool SteadyMatch(const RepeatScan& s, const RepeatMatch& m, uint32_t maxLag) {
+  if (m.length < s.block) return false;
+  const uint32_t at[] = {m.first, m.first + (m.length - s.block) / 2, m.first + m.length - s.block};
+  for (uint32_t a : at) {
+    if (MatchesItselfSoon(s, a, maxLag)) return true;
+  }
+  return false;
 }
 
 bool Covered(const std::vector<RepeatMatch>& found, uint32_t a, uint32_t lag) {
@@ -144,6 +170,7 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
 
   // Seeds: minVotes votes of one lag (or the next lag up, a part-frame offset) close together.
   const uint32_t span = s.block * kClusterBlocks;
+  const uint32_t selfLag = static_cast<uint32_t>(std::lround(kSelfLagSeconds * frames.framesPerSecond));
   std::vector<uint32_t> at;
   for (uint32_t lag = minLag; lag + 1 <= n; ++lag) {
     uint32_t i = lagStart[lag], j = lagStart[std::min(n, lag + 2)];
@@ -164,8 +191,11 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
       b = a + 1;
       if (uint64_t{seed} + lagUse + s.block > n || Covered(found, seed, lagUse)) continue;
       if (BlockRate(s, seed, seed + lagUse, s.block) > s.maxRate) continue;
+      // A steady sound (a test tone, a hum) matches itself at many lags: what also matches
+      // itself within a few seconds, or whose bands hardly change, is not a repeated item.
+      if (MatchesItselfSoon(s, seed, selfLag) || MeanFlux(frames, seed, s.block) < kSteadyFluxDb) continue;
       RepeatMatch m = Grow(s, seed, lagUse);
-      if (m.length >= minLength) found.push_back(m);
+      if (m.length >= minLength && !SteadyMatch(s, m, selfLag)) found.push_back(m);
     }
   }
   return found;
