@@ -6,7 +6,7 @@ namespace spl {
 void InitApp(App* app) {
   *app = App{};
   app->settings = DefaultSettings();
-  app->cuts.position[kEndSlot] = 1;
+  app->cuts.position.back() = 1;
   app->view.length = 1;
 }
 

@@ -13,6 +13,7 @@
 #include "output/name_window.h"
 #include "output/output.h"
 #include "platform/bmp.h"
+#include "platform/program_files.h"
 #include "view/mouse_edit.h"
 #include "view/navigation.h"
 #include "view/view.h"
@@ -35,6 +36,7 @@ void QuitPath(App* app, Platform& platform) {
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
   WriteSettingsStore(*platform.files, SettingsStorePath(app->programDir, true), app->settings);
+  ReleaseSourceFile(&app->source, *platform.files);
   app->quitRequested = true;
   platform.queue->PostQuit();
 }
@@ -124,7 +126,7 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
 
   // The required picture; without it the program ends here and writes nothing.
   Surface picture;
-  if (!LoadBmpFile(*platform.files, app->programDir + "/img/01.bmp", &picture) ||
+  if (!LoadBmpFile(*platform.files, ProgramFilePath(app->programDir, "img/01.bmp"), &picture) ||
       picture.width < kPictureMinWidth || picture.height < kPictureMinHeight) {
     ui->MessageBox(kPictureMissingText, kTitle);
     return kPictureMissing;
@@ -134,7 +136,7 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   // Defaults, then config.cfg over them (a missing or short file keeps the defaults and the
   // menu's initial checks).
   app->view.length = 1;
-  app->cuts.position[kEndSlot] = 1;
+  app->cuts.position.back() = 1;
   app->settings = DefaultSettings();
   bool configRead = ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings);
   bool storeRead = ReadSettingsStore(*platform.files, SettingsStorePath(app->programDir, false), &app->settings);

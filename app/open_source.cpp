@@ -36,6 +36,11 @@ HeaderStatus Refuse(App* app, Platform& platform, HeaderStatus status, int handl
 
 }  // namespace
 
+void ReleaseSourceFile(SourceWave* source, FileOps& files) {
+  if (source->fileHandle >= 0) files.Close(source->fileHandle);
+  source->fileHandle = -1;
+}
+
 void ResetSource(App* app) {
   app->envelope = VolumeEnvelope{};
   app->view.position = 0;
@@ -62,6 +67,7 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   FileOps& files = *platform.files;
   UserInterface* ui = platform.ui;
   int handle = files.OpenRead(path);
+  if (handle == kOpenNotRegularFile) return Refuse(app, platform, kHeaderNotRegularFile, -1);
   if (handle < 0) return Refuse(app, platform, kHeaderCannotOpen, -1);
 
   WaveHeader header;
@@ -69,18 +75,23 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   if (status != kHeaderAccepted) return Refuse(app, platform, status, handle);
 
   SourceWave candidate;
+  // The stamp is taken before loading, so a change made while loading runs is seen as well.
+  if (!files.StampOf(handle, &candidate.loadedStamp)) {
+    return Refuse(app, platform, kHeaderCannotOpen, handle);
+  }
   candidate.path = path;
   candidate.extensionOffset = ExtensionOffset(path);
   candidate.format = header.format;
   candidate.dataOffset = header.dataOffset;
   candidate.dataSize = header.dataSize;
+  candidate.claimedDataSize = header.claimedDataSize;
   candidate.frameCount =
       header.dataSize / header.format.channels / (header.format.bitsPerSample / 8);
 
   // The envelope is had before anything changes, so a source too long for memory is refused
   // with the previous one still loaded.
   VolumeEnvelope envelope;
-  if (!PrepareEnvelope(candidate, &envelope)) return Refuse(app, platform, kHeaderUnsupported, handle);
+  if (!PrepareEnvelope(candidate, &envelope)) return Refuse(app, platform, kHeaderNoMemory, handle);
 
   // Loading fills the candidate; it becomes the source once its data was read. The previous
   // image goes first so that the free memory counts without it.
@@ -99,10 +110,12 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   if (measuring) consumer = FeatureConsumer(&pass);
   LoadPath loaded = LoadSource(&candidate, app->settings.readMode, app->settings.sampleCountChoice,
                                files, system, ui, handle, &envelope, measuring ? &consumer : nullptr);
-  files.Close(handle);
-  if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, -1);
-  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderUnsupported, -1);
+  if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, handle);
+  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, handle);
 
+  // The file stays open with the source: output reads the file that was analysed.
+  ReleaseSourceFile(&app->source, files);
+  candidate.fileHandle = handle;
   app->source = std::move(candidate);
   ResetSource(app);
   app->envelope = std::move(envelope);

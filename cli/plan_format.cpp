@@ -20,6 +20,8 @@ FilePlan CapturePlan(const App& app, const std::string& file) {
   plan.silenceLevel = app.analysis.silenceLevel;
   BuildSegmentList(app.cuts, &plan.segments);
   plan.detector = app.notes.detector;
+  plan.reasons.assign(static_cast<size_t>(plan.segments.count), "");
+  plan.confidences.assign(static_cast<size_t>(plan.segments.count), 1.0f);
   // Each segment takes the note of the detection's stretch that starts where it starts with
   // its label; a segment no note matches was changed after the detection.
   for (int r = 0; r < plan.segments.count; ++r) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,15 +18,15 @@ struct FilePlan {
   std::string file;          // the path as given on the command line
   WaveFormat format;
   uint64_t dataOffset = 0;   // file offset of the first sample byte
-  uint32_t dataSize = 0;     // bytes of sample data
+  uint64_t dataSize = 0;     // bytes of sample data
   uint32_t steps = 0;        // N, in EnvelopeSteps
   uint16_t envelopePeak = 0; // largest raw envelope value, before normalisation
   uint16_t silenceLevel = 0; // after the scene-change scans
   SegmentList segments;      // the output's segment list, in order
   int32_t detector = 0;      // DetectorCode that made the plan
   // Per segment of the list: why it is cut or kept and how sure the detector is (0..1).
-  std::string reasons[kCutSlots];
-  float confidences[kCutSlots] = {};
+  std::vector<std::string> reasons;
+  std::vector<float> confidences;
 };
 
 // Takes the plan of an analysed source out of the App.

@@ -197,14 +197,12 @@ void ChooseSilenceLevel(uint32_t length, AnalysisState* analysis) {
 }
 
 uint32_t ScanSceneChanges(const VolumeEnvelope& envelope, uint16_t silenceLevel, CutList* cuts) {
-  for (int s = 0; s < kEndSlot; ++s) {
-    cuts->position[s] = 0;
-    cuts->cutFlag[s] = 0;
-  }
+  ClearMarks(cuts);
   const EntryReader e = ReaderOf(envelope);
   const int64_t length = envelope.length;
   ScanWindows windows;
-  uint32_t found = 0;
+  uint32_t found = 0;   // scene changes found
+  int64_t stored = 0;   // of them stored in slots 1, 2, ...
   int64_t i = 0;
   while (i <= length - kScanTailSteps) {
     uint16_t extension = 0;
@@ -223,9 +221,12 @@ uint32_t ScanSceneChanges(const VolumeEnvelope& envelope, uint16_t silenceLevel,
       i += 1;
       continue;
     }
-    // Scene changes beyond the 255 mark slots are counted, not stored.
-    if (found < static_cast<uint32_t>(kLastMarkSlot)) {
-      cuts->position[kFirstMarkSlot + found] = static_cast<uint32_t>(i);
+    // Every scene change is stored, the table growing as it fills; only one that finds no
+    // memory for its slot is counted and not stored.
+    const int slot = kFirstMarkSlot + static_cast<int>(found);
+    if (static_cast<int64_t>(found) == stored && GrowMarkSlots(cuts, slot)) {
+      cuts->position[slot] = static_cast<uint32_t>(i);
+      stored += 1;
     }
     found += 1;
     i += kSkipAfterMark;
@@ -255,7 +256,7 @@ void DetectSceneChanges(const VolumeEnvelope& envelope, uint32_t durationSeconds
   }
 }
 
-void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint32_t dataSize,
+void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint64_t dataSize,
                  int32_t sourceMode, AnalysisState* analysis, CutList* cuts, UserInterface* ui) {
   const uint32_t length = envelope->length;
   // Every read at N or later sees 0: clear the entries right after the end.
@@ -278,7 +279,7 @@ void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint32_t da
     // Manual cut: the whole recording stays one kept segment.
     DrawProgressLine(ui, kProgressDoneY, kTextDone);
   }
-  cuts->position[kEndSlot] = length;
+  cuts->position.back() = length;
 }
 
 }  // namespace spl

@@ -17,15 +17,15 @@ enum SourceModeCode : int32_t { kModeManual = 0, kModeTvRadio = 1, kModeStreamin
 struct AnalysisState {
   uint32_t histogram[kVolumeLevels] = {};  // VolumeHistogram: count of each normalised value
   uint16_t silenceLevel = 0;               // SilenceLevel: values strictly below are silent
-  uint32_t sceneChangesFound = 0;          // marks found by the last scan, stored or not
+  uint32_t sceneChangesFound = 0;          // marks found by the last scan
 };
 
 void ResetAnalysis(AnalysisState* analysis);
 
 // Runs the whole pipeline on a loaded envelope for sourceMode, drawing its progress lines
-// through ui (may be null). Leaves the marks and flags in cuts and sets cuts->position[256]
-// to N; the caller sets the view length and repaints.
-void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint32_t dataSize,
+// through ui (may be null). Leaves the marks and flags in cuts and sets its end slot to N;
+// the caller sets the view length and repaints.
+void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint64_t dataSize,
                  int32_t sourceMode, AnalysisState* analysis, CutList* cuts, UserInterface* ui);
 
 // The stages, for tests and benchmarks.
@@ -34,12 +34,13 @@ void RunAnalysis(VolumeEnvelope* envelope, const WaveFormat& format, uint32_t da
 void NormalizeEnvelope(VolumeEnvelope* envelope, AnalysisState* analysis);
 void ChooseSilenceLevel(uint32_t length, AnalysisState* analysis);
 // Up to three scans, adjusting the silence level by 2 between them towards 0.72 to 1.2 marks
-// per minute. Marks beyond the 255 slots are counted in sceneChangesFound, not stored; the
-// level never goes below 0.
+// per minute. Every mark found is stored, the table growing as needed; the level never goes
+// below 0.
 void DetectSceneChanges(const VolumeEnvelope& envelope, uint32_t durationSeconds,
                         AnalysisState* analysis, CutList* cuts, UserInterface* ui);
-// One scan at silenceLevel: empties positions 0..255 and the flags, stores the scene changes
-// in slots 1, 2, ... and returns how many were found (stored or not).
+// One scan at silenceLevel: empties slot 0, the mark slots and the flags (ClearMarks), stores
+// the scene changes in slots 1, 2, ... and returns how many were found. Only when the table
+// cannot grow for lack of memory are the later ones counted and not stored.
 uint32_t ScanSceneChanges(const VolumeEnvelope& envelope, uint16_t silenceLevel, CutList* cuts);
 
 // The silence tests by their plain definitions (the scan computes the same sums
@@ -76,7 +77,8 @@ inline constexpr char kTextDone[] = "\x8a\xae\x97\xb9";  // 完了
 void DrawProgressLine(UserInterface* ui, int y, const char* sjis);
 
 // Thins the scene-change marks and sets the cut flags with the window table of the mode
-// (kModeTvRadio or kModeStreaming). Sets position[256] to length.
+// (kModeTvRadio or kModeStreaming). Keeps every mark its thinning leaves, growing the table
+// when a compaction needs one slot more. Sets the end slot to length.
 void DetectCommercials(CutList* cuts, int32_t sourceMode, uint32_t length, UserInterface* ui);
 
 }  // namespace spl

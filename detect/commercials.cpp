@@ -35,26 +35,45 @@ constexpr uint32_t kCrowdedSteps = 2800;      // 14 s: three entries within it a
 constexpr uint32_t kIsolatedFarSteps = 30000;   // 150 s on one side
 constexpr uint32_t kIsolatedNearSteps = 18000;  // and 90 s on the other make a mark isolated
 constexpr uint32_t kStartValue = 1;  // the end slot's value until the analysis ends
-constexpr int kMaxSortedValues = kLastMarkSlot;  // a compaction writes at most slots 1..255
 
-// Collects the distinct non-zero positions of slots 1..256, keeps the 255 smallest, leaves
-// out the smallest when dropFirst, and writes the rest ascending into slots 1, 2, ...,
-// emptying every later mark slot. Returns how many slots it filled.
-int Compact(CutList* cuts, bool dropFirst) {
-  uint32_t values[kCutSlots - 1];
-  int count = 0;
-  for (int s = kFirstMarkSlot; s <= kEndSlot; ++s) {
-    if (cuts->position[s] != 0) values[count++] = cuts->position[s];
+// Marks ascending with the empty slots (0) after all of them: in unsigned arithmetic 0 - 1 is
+// the largest value.
+bool MarkBefore(uint32_t a, uint32_t b) { return a - 1 < b - 1; }
+
+// Puts the end slot's value among the mark slots for a compaction: into an empty slot, or one
+// that holds it already, or one more slot when all are in use. Without memory for that the
+// largest value goes, as a table that cannot grow must lose one.
+void TakeInEndValue(CutList* cuts, uint32_t value) {
+  std::vector<uint32_t>& position = cuts->position;
+  const int lastMarkSlot = LastMarkSlot(*cuts);
+  for (int s = kFirstMarkSlot; s <= lastMarkSlot; ++s) {
+    if (position[s] == 0 || position[s] == value) {
+      position[s] = value;
+      return;
+    }
   }
-  std::sort(values, values + count);
-  count = static_cast<int>(std::unique(values, values + count) - values);
-  if (count > kMaxSortedValues) count = kMaxSortedValues;
-  const int first = (dropFirst && count > 0) ? 1 : 0;
-  int slot = kFirstMarkSlot;
-  for (int k = first; k < count; ++k) cuts->position[slot++] = values[k];
-  const int filled = slot - kFirstMarkSlot;
-  for (; slot <= kLastMarkSlot; ++slot) cuts->position[slot] = 0;
-  return filled;
+  if (GrowMarkSlots(cuts, lastMarkSlot + 1)) {
+    position[lastMarkSlot + 1] = value;
+    return;
+  }
+  auto largest = std::max_element(position.begin() + kFirstMarkSlot, position.end() - 1);
+  if (value < *largest) *largest = value;
+}
+
+// Collects the distinct non-zero positions of the mark slots and the end slot, leaves out the
+// smallest when dropFirst, and writes the rest ascending into slots 1, 2, ..., emptying every
+// later mark slot; the table grows when they need more slots. Returns how many slots it
+// filled.
+int Compact(CutList* cuts, bool dropFirst) {
+  if (cuts->position.back() != 0) TakeInEndValue(cuts, cuts->position.back());
+  std::vector<uint32_t>& position = cuts->position;
+  const auto first = position.begin() + kFirstMarkSlot;
+  const auto last = position.end() - 1;  // the end slot stays as it is
+  std::sort(first, last, MarkBefore);
+  auto stored = std::unique(first, std::find(first, last, 0u));
+  if (dropFirst && stored != first) stored = std::move(first + 1, stored, first);
+  std::fill(stored, last, 0u);
+  return static_cast<int>(stored - first);
 }
 
 bool InSpotWindow(uint32_t gap, const SpotWindow* windows, size_t windowCount) {
@@ -67,16 +86,17 @@ bool InSpotWindow(uint32_t gap, const SpotWindow* windows, size_t windowCount) {
 }  // namespace
 
 void DetectCommercials(CutList* cuts, int32_t sourceMode, uint32_t length, UserInterface* ui) {
-  uint32_t* position = cuts->position;
+  // Compactions may grow the table: the vector, not its storage, is held on to.
+  std::vector<uint32_t>& position = cuts->position;
   // The detection works on the scene changes alone: flags start kept, and the end slot holds
   // the start value that compaction 1 takes in.
-  for (int s = 0; s < kEndSlot; ++s) cuts->cutFlag[s] = 0;
+  std::fill(cuts->cutFlag.begin(), cuts->cutFlag.end(), 0);
   position[0] = 0;
-  position[kEndSlot] = kStartValue;
+  position.back() = kStartValue;
 
   // Step 1, close pairs: the earlier mark of two within 3.5 s goes; the last pair stays.
   int m0 = 0;
-  while (m0 < kLastMarkSlot && position[kFirstMarkSlot + m0] != 0) ++m0;
+  while (m0 < LastMarkSlot(*cuts) && position[kFirstMarkSlot + m0] != 0) ++m0;
   if (m0 >= 3) {
     for (int j = 1; j <= m0 - 2; ++j) {
       if (position[j + 1] - position[j] < kClosePairSteps) position[j] = 0;
@@ -137,7 +157,7 @@ void DetectCommercials(CutList* cuts, int32_t sourceMode, uint32_t length, UserI
     }
   }
   DrawProgressLine(ui, kProgressDoneY, kTextDone);
-  position[kEndSlot] = length;
+  position.back() = length;
 }
 
 // The window of the mode a stretch of gap steps falls in, as text ("14-16.5 s"), or "".
@@ -159,7 +179,7 @@ void ClassicNotes(const CutList& cuts, int32_t sourceMode, DetectionNotes* notes
   notes->segments.clear();
   // Boundaries as the segment list orders them: distinct nonzero positions, lowest slot first.
   std::vector<std::pair<uint32_t, int>> marks;
-  for (int s = kFirstMarkSlot; s <= kEndSlot; ++s) {
+  for (int s = kFirstMarkSlot; s <= EndSlot(cuts); ++s) {
     if (cuts.position[s] != 0) marks.push_back({cuts.position[s], s});
   }
   std::sort(marks.begin(), marks.end());
@@ -169,13 +189,13 @@ void ClassicNotes(const CutList& cuts, int32_t sourceMode, DetectionNotes* notes
   }
   bool detecting = sourceMode == kModeTvRadio || sourceMode == kModeStreaming;
   int markCount = 0;
-  for (int s = kFirstMarkSlot; s <= kLastMarkSlot; ++s) markCount += cuts.position[s] != 0;
+  for (int s = kFirstMarkSlot; s <= LastMarkSlot(cuts); ++s) markCount += cuts.position[s] != 0;
   for (size_t r = 0; r + 1 < bounds.size(); ++r) {
     SegmentNote note;
     note.start = bounds[r].first;
     note.end = bounds[r + 1].first;
     int slot = bounds[r].second;
-    note.cut = slot < kEndSlot && cuts.cutFlag[slot] != 0;
+    note.cut = slot < EndSlot(cuts) && cuts.cutFlag[slot] != 0;
     uint32_t gap = note.end - note.start;
     if (!detecting) {
       note.reason = "manual cut: nothing is detected";

@@ -2,6 +2,9 @@
 // and the position queries the view and mouse editing ask of the plan.
 #include "detect/cut_list.h"
 
+#include <algorithm>
+#include <new>
+
 namespace spl {
 
 namespace {
@@ -30,19 +33,58 @@ void RecordEdit(EditHistory* history, UserInterface* ui, int32_t kind, int32_t s
   SetMenu(ui, kCmdRedo, kMenuGrayed);
 }
 
-bool IsMarkSlot(int slot) { return slot >= kFirstMarkSlot && slot <= kLastMarkSlot; }
+bool IsMarkSlot(const CutList& cuts, int slot) {
+  return slot >= kFirstMarkSlot && slot <= LastMarkSlot(cuts);
+}
 
 // Slots that begin a segment and carry a flag: the start and the marks.
-bool IsFlagSlot(int slot) { return slot >= 0 && slot <= kLastMarkSlot; }
+bool IsFlagSlot(const CutList& cuts, int slot) { return slot >= 0 && slot <= LastMarkSlot(cuts); }
+
+// True when bytes can be had now: asked without throwing, so that a table too large for the
+// memory refuses to grow instead of ending the program.
+bool CanAllocate(uint64_t bytes) {
+  if (bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return false;
+  void* probe = ::operator new(static_cast<size_t>(bytes), std::nothrow);
+  if (probe == nullptr) return false;
+  ::operator delete(probe);
+  return true;
+}
 
 }  // namespace
 
-void ResetCutList(CutList* cuts, EditHistory* history) {
-  for (int s = 0; s < kEndSlot; ++s) {
-    cuts->position[s] = 0;
-    cuts->cutFlag[s] = 0;
+bool GrowMarkSlots(CutList* cuts, int markSlots) {
+  if (markSlots <= LastMarkSlot(*cuts)) return true;
+  const size_t slots = static_cast<size_t>(markSlots) + 2;  // with slot 0 and the end slot
+  if (slots > cuts->position.capacity()) {
+    // Doubling keeps a scan that adds one mark at a time linear; short of memory for that,
+    // exactly what is asked.
+    size_t capacity = std::max(slots, cuts->position.capacity() * 2);
+    const uint64_t perSlot = sizeof(uint32_t) + sizeof(uint8_t);
+    if (!CanAllocate(capacity * perSlot)) capacity = slots;
+    if (capacity > cuts->position.max_size() || !CanAllocate(capacity * perSlot)) return false;
+    cuts->position.reserve(capacity);
+    cuts->cutFlag.reserve(capacity);
   }
-  cuts->position[kEndSlot] = 1;
+  const uint32_t end = cuts->position.back();
+  cuts->position.back() = 0;
+  cuts->position.resize(slots, 0);
+  cuts->position.back() = end;
+  cuts->cutFlag.resize(slots - 1, 0);
+  return true;
+}
+
+void ClearMarks(CutList* cuts) {
+  const uint32_t end = cuts->position.back();
+  // Shrinking keeps the capacity: no allocation, and a grown table of the last source is
+  // ready for the next.
+  cuts->position.assign(kInitialEndSlot + 1, 0);
+  cuts->position.back() = end;
+  cuts->cutFlag.assign(kInitialEndSlot, 0);
+}
+
+void ResetCutList(CutList* cuts, EditHistory* history) {
+  ClearMarks(cuts);
+  cuts->position.back() = 1;
   for (EditRecord& record : history->records) record = EditRecord{};
   history->head = 0;
   history->cursor = 0;
@@ -51,17 +93,22 @@ void ResetCutList(CutList* cuts, EditHistory* history) {
 bool AddMark(CutList* cuts, EditHistory* history, UserInterface* ui, uint32_t position) {
   // Slot 0 and every empty slot hold 0, so a mark at 0 is refused here too. The end slot is
   // not compared: a mark may stand at the end position.
-  for (int s = 0; s < kEndSlot; ++s) {
+  const int endSlot = EndSlot(*cuts);
+  for (int s = 0; s < endSlot; ++s) {
     if (cuts->position[s] == position) return false;
   }
   int slot = 0;
-  for (int s = kFirstMarkSlot; s <= kLastMarkSlot; ++s) {
+  for (int s = kFirstMarkSlot; s < endSlot; ++s) {
     if (cuts->position[s] == 0) {
       slot = s;
       break;
     }
   }
-  if (slot == 0) return true;  // all 255 mark slots in use: nothing changes
+  if (slot == 0) {
+    // Every mark slot in use: one more, in the end slot's place.
+    if (!GrowMarkSlots(cuts, LastMarkSlot(*cuts) + 1)) return true;  // no memory: no change
+    slot = LastMarkSlot(*cuts);
+  }
   RecordEdit(history, ui, kEditAddMark, slot, static_cast<int32_t>(position),
              cuts->cutFlag[slot]);
   cuts->position[slot] = position;
@@ -69,7 +116,7 @@ bool AddMark(CutList* cuts, EditHistory* history, UserInterface* ui, uint32_t po
 }
 
 void RemoveMark(CutList* cuts, EditHistory* history, UserInterface* ui, int slot) {
-  if (!IsMarkSlot(slot)) return;
+  if (!IsMarkSlot(*cuts, slot)) return;
   RecordEdit(history, ui, kEditRemoveMark, slot, static_cast<int32_t>(cuts->position[slot]),
              cuts->cutFlag[slot]);
   cuts->position[slot] = 0;
@@ -77,7 +124,7 @@ void RemoveMark(CutList* cuts, EditHistory* history, UserInterface* ui, int slot
 }
 
 void ToggleSegment(CutList* cuts, EditHistory* history, UserInterface* ui, int slot) {
-  if (!IsFlagSlot(slot)) return;
+  if (!IsFlagSlot(*cuts, slot)) return;
   uint8_t flag = cuts->cutFlag[slot] != 0 ? 0 : 1;
   cuts->cutFlag[slot] = flag;
   RecordEdit(history, ui, kEditToggle, slot, flag, 0);
@@ -90,7 +137,9 @@ bool Undo(CutList* cuts, EditHistory* history, UserInterface* ui) {
     history->afterUndoRedo = 1;
     return true;
   }
-  switch (record.kind) {
+  // Records name slots of this table (the table never shrinks while a history lasts); a slot
+  // outside it changes nothing.
+  switch (IsFlagSlot(*cuts, record.slot) ? record.kind : kEditNone) {
     case kEditAddMark:
       cuts->position[record.slot] = 0;
       cuts->cutFlag[record.slot] = 0;
@@ -99,8 +148,10 @@ bool Undo(CutList* cuts, EditHistory* history, UserInterface* ui) {
       cuts->position[record.slot] = static_cast<uint32_t>(record.value);
       cuts->cutFlag[record.slot] = static_cast<uint8_t>(record.flag);
       break;
-    default:  // kEditToggle
+    case kEditToggle:
       cuts->cutFlag[record.slot] = static_cast<uint8_t>(~record.value & 1);
+      break;
+    default:
       break;
   }
   history->cursor = (history->cursor - 1) & kRingMask;
@@ -118,7 +169,7 @@ bool Redo(CutList* cuts, EditHistory* history, UserInterface* ui) {
   if (history->cursor == history->head) return false;
   history->cursor = (history->cursor + 1) & kRingMask;
   const EditRecord& record = history->records[history->cursor];
-  switch (record.kind) {
+  switch (IsFlagSlot(*cuts, record.slot) ? record.kind : kEditNone) {
     case kEditAddMark:
       cuts->position[record.slot] = static_cast<uint32_t>(record.value);
       cuts->cutFlag[record.slot] = static_cast<uint8_t>(record.flag);
@@ -141,11 +192,12 @@ bool Redo(CutList* cuts, EditHistory* history, UserInterface* ui) {
 }
 
 uint32_t NextBoundary(const CutList& cuts, int slot) {
-  if (slot < 0 || slot >= kCutSlots) return 0;
+  const int endSlot = EndSlot(cuts);
+  if (slot < 0 || slot > endSlot) return 0;
   const uint32_t from = cuts.position[slot];
   bool found = false;
   uint32_t best = 0;
-  for (int s = 0; s < kCutSlots; ++s) {
+  for (int s = 0; s <= endSlot; ++s) {
     uint32_t p = cuts.position[s];
     if (p > from && (!found || p < best)) {
       best = p;
@@ -156,9 +208,10 @@ uint32_t NextBoundary(const CutList& cuts, int slot) {
 }
 
 int SegmentAt(const CutList& cuts, uint32_t position) {
+  const int endSlot = EndSlot(cuts);
   int best = 0;
   uint32_t bestPosition = 0;
-  for (int s = 0; s < kCutSlots; ++s) {
+  for (int s = 0; s <= endSlot; ++s) {
     uint32_t p = cuts.position[s];
     if (p != 0 && p < position && p > bestPosition) {  // strict: of equals the lowest slot
       best = s;
@@ -169,9 +222,10 @@ int SegmentAt(const CutList& cuts, uint32_t position) {
 }
 
 int NearestMark(const CutList& cuts, uint32_t position) {
+  const int lastMarkSlot = LastMarkSlot(cuts);
   int best = kFirstMarkSlot;
   uint32_t bestDistance = 0;
-  for (int s = kFirstMarkSlot; s <= kLastMarkSlot; ++s) {
+  for (int s = kFirstMarkSlot; s <= lastMarkSlot; ++s) {
     uint32_t p = cuts.position[s];
     uint32_t distance = p > position ? p - position : position - p;
     if (s == kFirstMarkSlot || distance < bestDistance) {
@@ -180,6 +234,17 @@ int NearestMark(const CutList& cuts, uint32_t position) {
     }
   }
   return best;
+}
+
+std::vector<uint32_t> SortedPositions(const CutList& cuts) {
+  std::vector<uint32_t> sorted(cuts.position);
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+uint32_t NextBoundaryIn(const std::vector<uint32_t>& sorted, uint32_t from) {
+  auto next = std::upper_bound(sorted.begin(), sorted.end(), from);
+  return next != sorted.end() ? *next : 0;
 }
 
 }  // namespace spl

@@ -33,8 +33,7 @@ void RedetectCommercials(const VolumeEnvelope& envelope, const WaveFormat& forma
                          uint32_t dataSize, const DetectorInputs& in, AnalysisState* analysis,
                          CutList* cuts, DetectionNotes* notes, UserInterface* ui) {
   const uint32_t length = envelope.length;
-  for (int s = 0; s < kCutSlots; ++s) cuts->position[s] = 0;
-  for (int s = 0; s < kEndSlot; ++s) cuts->cutFlag[s] = 0;
+  ClearMarks(cuts);
   ChooseSilenceLevel(length, analysis);
   if (in.detector == kDetectorPrecise) {
     RunPrecise(length, in, cuts, notes);
@@ -44,7 +43,7 @@ void RedetectCommercials(const VolumeEnvelope& envelope, const WaveFormat& forma
     DetectSceneChanges(envelope, DurationSeconds(dataSize, format), analysis, cuts, ui);
     DetectCommercials(cuts, in.sourceMode, length, ui);
   }
-  cuts->position[kEndSlot] = length;
+  cuts->position.back() = length;
   ClassicNotes(*cuts, in.sourceMode, notes);
 }
 

@@ -8,8 +8,6 @@ namespace spl {
 
 namespace {
 
-constexpr size_t kMarkCapacity = kLastMarkSlot;  // marks the table holds
-
 // Joins neighbouring stretches of one label into one.
 void JoinAlike(std::vector<SegmentNote>* plan, bool joinCuts) {
   std::vector<SegmentNote> joined;
@@ -29,32 +27,36 @@ void JoinAlike(std::vector<SegmentNote>* plan, bool joinCuts) {
 }  // namespace
 
 void PlanToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cuts) {
-  for (int s = 0; s < kCutSlots; ++s) cuts->position[s] = 0;
-  for (int s = 0; s < kEndSlot; ++s) cuts->cutFlag[s] = 0;
+  ClearMarks(cuts);
   JoinAlike(plan, false);
-  if (plan->size() > kMarkCapacity + 1) JoinAlike(plan, true);
-  while (plan->size() > kMarkCapacity + 1) {
-    // Keep the shortest cut stretch and join it with its kept neighbours.
-    size_t shortest = plan->size();
-    for (size_t i = 0; i < plan->size(); ++i) {
-      const SegmentNote& s = (*plan)[i];
-      if (s.cut && (shortest == plan->size() || s.end - s.start < (*plan)[shortest].end - (*plan)[shortest].start)) {
-        shortest = i;
-      }
-    }
-    if (shortest == plan->size()) break;
-    (*plan)[shortest].cut = false;
-    (*plan)[shortest].reason = "kept: too many stretches for the mark table";
+  const int marks = static_cast<int>(plan->size()) - 1;
+  if (marks > LastMarkSlot(*cuts) && !GrowMarkSlots(cuts, marks)) {
+    // The table cannot grow: neighbouring cut stretches are joined, then the shortest cut
+    // stretches kept, until the marks fit.
     JoinAlike(plan, true);
+    while (static_cast<int>(plan->size()) - 1 > LastMarkSlot(*cuts)) {
+      size_t shortest = plan->size();
+      for (size_t i = 0; i < plan->size(); ++i) {
+        const SegmentNote& s = (*plan)[i];
+        if (s.cut && (shortest == plan->size() ||
+                      s.end - s.start < (*plan)[shortest].end - (*plan)[shortest].start)) {
+          shortest = i;
+        }
+      }
+      if (shortest == plan->size()) break;
+      (*plan)[shortest].cut = false;
+      (*plan)[shortest].reason = "kept: no memory for more marks";
+      JoinAlike(plan, true);
+    }
   }
   int slot = 0;
   for (const SegmentNote& s : *plan) {
-    if (slot > kLastMarkSlot) break;
+    if (slot > LastMarkSlot(*cuts)) break;
     if (slot > 0) cuts->position[slot] = s.start;
     cuts->cutFlag[slot] = s.cut ? 1 : 0;
     ++slot;
   }
-  cuts->position[kEndSlot] = length;
+  cuts->position.back() = length;
 }
 
 }  // namespace spl

@@ -30,9 +30,10 @@ struct DetectionNotes {
 // the rule of each stretch as its reason and confidence 1.
 void ClassicNotes(const CutList& cuts, int32_t sourceMode, DetectionNotes* notes);
 
-// Lays a plan of stretches over the mark table: a mark at every stretch start after 0, the
-// flags of the stretches. Where the marks would not fit, neighbouring cut stretches are joined
-// first, then the shortest cut stretches kept, so what is kept never shrinks.
+// Lays a plan of stretches over the mark table: a mark at every stretch start after 0 (the
+// table grows as needed), the flags of the stretches; neighbouring kept stretches are joined.
+// Where the table cannot grow, neighbouring cut stretches are joined, then the shortest cut
+// stretches kept, so what is kept never shrinks.
 void PlanToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cuts);
 
 }  // namespace spl

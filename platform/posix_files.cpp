@@ -21,13 +21,23 @@ constexpr size_t kPathBytes = 4096;  // PATH_MAX of Linux: the longest path read
 }  // namespace
 
 int PosixFileOps::OpenRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  // Looked at before it is opened, and opened without blocking, so that a FIFO or a device
+  // (or one put in the file's place meanwhile) never holds the open or a read.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return kOpenNotRegularFile;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return -1;
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kOpenNotRegularFile;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
@@ -118,6 +128,57 @@ bool PosixFileOps::Identify(const std::string& path, FileIdentity* identity) {
   identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
   return true;
+}
+
+bool PosixFileOps::StampOf(int handle, FileStamp* stamp) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return false;
+  stamp->device = static_cast<uint64_t>(st.st_dev);
+  stamp->inode = static_cast<uint64_t>(st.st_ino);
+  stamp->sizeBytes = static_cast<uint64_t>(st.st_size);
+  stamp->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp->modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
+bool PosixFileOps::Sync(int handle) {
+  while (::fsync(handle) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool PosixFileOps::SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // EINVAL: this filesystem does not flush folders; there is nothing more to do.
+    ok = errno == EINVAL;
+    break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+int PosixFileOps::CreateUnnamed(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  // EOPNOTSUPP: the filesystem has no unnamed files; EISDIR and EINVAL: the kernel or the
+  // C library does not know O_TMPFILE.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kUnnamedUnsupported;
+  return -1;
+}
+
+bool PosixFileOps::LinkUnnamed(int handle, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Without /proc: linking the descriptor itself needs CAP_DAC_READ_SEARCH.
+  return ::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 std::string ExecutablePath() {

@@ -112,7 +112,7 @@ struct LoadPlan {
   KernelParams kernel;          // steps, window, stride and alignment of every call
   uint32_t reach = 0;           // bytes a window may read from its start
   uint64_t dataOffset = 0;      // file offset of the first sample byte
-  uint32_t dataSize = 0;        // bytes of sample data the header states
+  uint64_t dataSize = 0;        // bytes of sample data of the source
   uint64_t heldBytes = 0;       // bytes of the data the file holds (<= dataSize)
   bool sizeKnown = false;       // the file's size was known, so a short read is an error
   const BlockConsumer* consumer = nullptr;  // optional reader of every block's bytes
@@ -505,7 +505,7 @@ void AdviseHugePages(uint8_t* image, uint64_t bytes) {
 // Bytes the image holds: the data, the spare silence after it, and at least the reach of the
 // last window.
 uint64_t ImageBytesFor(const LoadPlan& plan) {
-  uint64_t bytes = uint64_t{plan.dataSize} + kImageSpareBytes;
+  uint64_t bytes = plan.dataSize + kImageSpareBytes;
   if (plan.length > 0) bytes = std::max(bytes, WindowStart(plan, plan.length - 1) + plan.reach);
   return bytes;
 }
@@ -555,7 +555,7 @@ LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountCho
   source->imageBytes = 0;
   LoadPlan plan = MakePlan(*source, sampleCountChoice, files, handle);
   plan.consumer = consumer;
-  source->heldBytes = static_cast<uint32_t>(plan.heldBytes);
+  source->heldBytes = plan.heldBytes;
 
   if (envelope->buffer.size() == EnvelopeEntriesFor(plan.length)) {
     std::fill(envelope->buffer.begin(), envelope->buffer.end(), 0);

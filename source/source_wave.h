@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace spl {
 
 constexpr uint32_t kStepsPerSecond = 200;      // one EnvelopeStep is 5 ms
@@ -29,15 +31,22 @@ struct SourceWave {
   uint32_t extensionOffset = 0;  // index in path just after the extension's '.', 0 when none
   WaveFormat format;
   uint64_t dataOffset = 0;  // file offset of the first sample byte
-  uint32_t dataSize = 0;    // bytes of sample data as the data chunk states
-  uint32_t frameCount = 0;  // dataSize / channels / (bitsPerSample / 8)
+  // Bytes of sample data: the data chunk's size, or the whole frames the file holds where
+  // the chunk claims more than that (see claimedDataSize).
+  uint64_t dataSize = 0;
+  uint64_t frameCount = 0;  // dataSize / channels / (bitsPerSample / 8)
+  uint64_t claimedDataSize = 0;  // bytes the data chunk stands for; above dataSize when cut short
   // The whole sample data in memory (memory read mode), followed by kImageSpareBytes of
   // silence; null when the data is read from disk.
   std::unique_ptr<uint8_t[]> image;
   uint64_t imageBytes = 0;  // dataSize bytes are valid, then silence up to imageBytes
   // Bytes of the data chunk the file really holds (at most dataSize), as the loader found
   // them; the rest of the data reads as silence.
-  uint32_t heldBytes = 0;
+  uint64_t heldBytes = 0;
+  // The source file, held open from its accepted Open until another source replaces it or
+  // the program ends, so output copies the file that was analysed; -1 when none is held.
+  int fileHandle = -1;
+  FileStamp loadedStamp;  // the file as it was when loading began
 };
 
 // One u16 loudness value per EnvelopeStep, with zero margins on both sides.
@@ -54,9 +63,9 @@ struct VolumeEnvelope {
 
 // N: whole steps of a source of dataSize bytes, in double precision in the order
 // ((dataSize * 1600 / channels) / bitsPerSample) / sampleRate, truncated.
-uint32_t EnvelopeLength(uint32_t dataSize, const WaveFormat& format);
+uint32_t EnvelopeLength(uint64_t dataSize, const WaveFormat& format);
 
 // D: whole seconds, ((dataSize * 8 / channels) / bitsPerSample) / sampleRate, truncated.
-uint32_t DurationSeconds(uint32_t dataSize, const WaveFormat& format);
+uint32_t DurationSeconds(uint64_t dataSize, const WaveFormat& format);
 
 }  // namespace spl

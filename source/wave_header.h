@@ -21,6 +21,8 @@ enum HeaderStatus : int {
   kHeaderCompressed,    // "圧縮されたWavファイルは開けません。" caption "Message"
   kHeaderEmpty,         // "空のwavファイルです。"  caption "Message"
   kHeaderUnsupported,   // "対応していない形式のWavファイルです。" caption "Message"
+  kHeaderNotRegularFile,  // "ファイルが開けません。通常のファイルではありません。" caption "Error"
+  kHeaderNoMemory,        // "メモリが足りません。" caption "Error"
   kHeaderStatusCount
 };
 
@@ -28,13 +30,20 @@ enum HeaderStatus : int {
 struct WaveHeader {
   WaveFormat format;
   uint64_t dataOffset = 0;  // D
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;    // bytes of sample data the source is taken to have
+  // Bytes the data chunk stands for: its size field, the ds64 size, or the rest of the file
+  // where the size was left unwritten or wrapped. Above dataSize when the file was cut short.
+  uint64_t claimedDataSize = 0;
 };
 
-// Reads and checks the header of an open file: fmt first, an optional 12-byte fact chunk,
-// then the data chunk; where another chunk stands in its place the chunks are walked to the
-// first "data" chunk. A read error gives kHeaderCannotOpen. On anything but kHeaderAccepted
-// the header record is left unspecified.
+// Reads and checks the header of an open file. The file is RIFF, RF64 or BW64 of form type
+// WAVE; the first "fmt " chunk (walking the chunks from offset 12) gives the format, PCM or
+// extensible PCM of 8 or 16 bits. The data chunk follows fmt and an optional 12-byte fact
+// chunk; where another chunk stands in its place the chunks are walked to the first "data"
+// chunk. Its size is the ds64 size in a 64-bit form, the rest of the file in whole frames
+// when left 0xFFFFFFFF or wrapped past 4 GiB, and never more than the whole frames the file
+// holds. A read error gives kHeaderCannotOpen. On anything but kHeaderAccepted the header
+// record is left unspecified.
 HeaderStatus ReadWaveHeader(FileOps& files, int handle, WaveHeader* header);
 
 // Message text and caption of a refusal, as Shift-JIS bytes.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "app/open_source.h"
 #include "detect/cut_list.h"
@@ -255,7 +256,9 @@ void DrawOverviewStrip(App* app, Platform& platform) {
 
   // Mark lines and the shading of cut segments, in slot order (the end slot gets no line).
   SelectPen(s, kPens[kPenMark]);
-  for (int slot = 0; slot < kEndSlot; ++slot) {
+  const std::vector<uint32_t> sorted = SortedPositions(cuts);
+  const int endSlot = EndSlot(cuts);
+  for (int slot = 0; slot < endSlot; ++slot) {
     uint32_t position = cuts.position[slot];
     if (position != 0) {
       int x = ToPixel(StripX(app->source, position) + 0.5);
@@ -263,7 +266,7 @@ void DrawOverviewStrip(App* app, Platform& platform) {
     }
     // An empty mark slot begins no segment, whatever its flag says.
     if (cuts.cutFlag[slot] != 0 && (slot == 0 || position != 0)) {
-      uint32_t next = NextBoundary(cuts, slot);
+      uint32_t next = NextBoundaryIn(sorted, position);
       if (next == 0) continue;  // nothing lies beyond: a mark at the end shades nothing
       int left = ToPixel(StripX(app->source, position) + 1.5) - (slot == 0 ? 2 : 0);
       int right = ToPixel(StripX(app->source, next) + 0.5);

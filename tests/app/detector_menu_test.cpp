@@ -93,11 +93,12 @@ TEST(DetectorMenu, AChangeDetectsAgainOnTheLoadedSourceAndBackGivesTheClassicPla
   // The same item again changes nothing; the other one brings the classic plan back exactly.
   const CutList precise = f.app->cuts;
   f.Command(kCmdDetectorPrecise);
-  EXPECT_EQ(std::memcmp(&f.app->cuts, &precise, sizeof precise), 0);
+  EXPECT_EQ(f.app->cuts.position, precise.position);
+  EXPECT_EQ(f.app->cuts.cutFlag, precise.cutFlag);
   f.Command(kCmdDetectorClassic);
   EXPECT_EQ(f.app->notes.detector, kDetectorClassic);
-  EXPECT_EQ(std::memcmp(f.app->cuts.position, classic.position, sizeof classic.position), 0);
-  EXPECT_EQ(std::memcmp(f.app->cuts.cutFlag, classic.cutFlag, sizeof classic.cutFlag), 0);
+  EXPECT_EQ(f.app->cuts.position, classic.position);
+  EXPECT_EQ(f.app->cuts.cutFlag, classic.cutFlag);
 }
 
 TEST(DetectorMenu, WithoutASourceTheChoiceWaitsForTheNextOpen) {

@@ -204,7 +204,7 @@ TEST(MainWindowCreate, NoFileNoOpenAtStart) {
   ASSERT_EQ(f.Create(""), kCreated);
   EXPECT_EQ(f.app->openAtStart, 0);
   EXPECT_EQ(f.app->view.length, 1);
-  EXPECT_EQ(f.app->cuts.position[kEndSlot], 1u);
+  EXPECT_EQ(f.app->cuts.position.back(), 1u);
 }
 
 struct PictureCase {

@@ -159,7 +159,9 @@ std::vector<uint32_t> ReferenceScan(const VolumeEnvelope& env, uint16_t level) {
 
 std::vector<uint32_t> StoredMarks(const CutList& cuts) {
   std::vector<uint32_t> marks;
-  for (int s = 1; s <= kLastMarkSlot && cuts.position[s] != 0; ++s) marks.push_back(cuts.position[s]);
+  for (int s = 1; s <= LastMarkSlot(cuts) && cuts.position[s] != 0; ++s) {
+    marks.push_back(cuts.position[s]);
+  }
   return marks;
 }
 
@@ -221,11 +223,11 @@ TEST(ScanSceneChanges, MatchesReferenceOnRandomEnvelopes) {
       const std::vector<uint32_t> expected = ReferenceScan(env, level);
       const uint32_t found = ScanSceneChanges(env, level, &cuts);
       ASSERT_EQ(found, expected.size()) << "seed " << seed << " level " << level;
-      std::vector<uint32_t> stored;
-      for (uint32_t s = 1; s <= found && s <= 255; ++s) stored.push_back(cuts.position[s]);
-      const std::vector<uint32_t> storable(
-          expected.begin(), expected.begin() + std::min<size_t>(expected.size(), 255));
-      ASSERT_EQ(stored, storable) << "seed " << seed << " level " << level;
+      // Slots 1..found hold every mark (a scene change at 0 included), none left out.
+      ASSERT_GE(LastMarkSlot(cuts), static_cast<int>(found));
+      const std::vector<uint32_t> stored(cuts.position.begin() + 1,
+                                         cuts.position.begin() + 1 + found);
+      ASSERT_EQ(stored, expected) << "seed " << seed << " level " << level;
       totalMarks += found;
     }
   }
@@ -276,7 +278,7 @@ TEST(ScanSceneChanges, ShapesOfSilence) {
     EXPECT_EQ(StoredMarks(cuts), c.expected) << c.id;
     EXPECT_EQ(found, c.expected.size()) << c.id;
     EXPECT_EQ(ReferenceScan(env, c.level), c.expected) << c.id;
-    for (int s = 0; s < kEndSlot; ++s) ASSERT_EQ(cuts.cutFlag[s], 0) << c.id;
+    for (int s = 0; s < EndSlot(cuts); ++s) ASSERT_EQ(cuts.cutFlag[s], 0) << c.id;
   }
 }
 
@@ -324,17 +326,18 @@ TEST(DetectSceneChanges, LevelAdjustsAcrossScans) {
   }
 }
 
-TEST(DetectSceneChanges, MarksBeyondTheSlotsAreCountedNotStored) {
+TEST(DetectSceneChanges, EveryMarkIsStored) {
   VolumeEnvelope env = EvenlySilenced(300, 0);
   AnalysisState analysis;
   analysis.silenceLevel = 10;
   CutList cuts;
-  cuts.position[kEndSlot] = 1;
+  cuts.position.back() = 1;
   DetectSceneChanges(env, 20000, &analysis, &cuts, nullptr);  // 301 lies in the band
   EXPECT_EQ(analysis.sceneChangesFound, 300u);
   EXPECT_EQ(analysis.silenceLevel, 10);
-  for (uint32_t s = 1; s <= 255; ++s) ASSERT_EQ(cuts.position[s], 5090 + 2000 * (s - 1)) << s;
-  EXPECT_EQ(cuts.position[kEndSlot], 1u);  // the end slot is not a mark slot
+  ASSERT_EQ(LastMarkSlot(cuts), 300);
+  for (uint32_t s = 1; s <= 300; ++s) ASSERT_EQ(cuts.position[s], 5090 + 2000 * (s - 1)) << s;
+  EXPECT_EQ(cuts.position.back(), 1u);  // the end slot follows the last mark, untouched
 }
 
 TEST(DetectSceneChanges, DrawsItsProgressLine) {
@@ -416,11 +419,11 @@ TEST_F(RunAnalysisTest, ManualModeMakesNoMarks) {
   VolumeEnvelope env = Broadcast(kBroadcastSteps, kBroadcastMarks);
   RunAnalysis(&env, Mono16At8000(), kBroadcastBytes, kModeManual, &analysis, &cuts, &ui);
   ExpectTexts(ui, {{240, kTextNormalize}, {260, kTextSilence}, {320, kTextDone}}, "manual");
-  for (int s = 0; s < kEndSlot; ++s) {
+  for (int s = 0; s < EndSlot(cuts); ++s) {
     ASSERT_EQ(cuts.position[s], 0u) << s;
     ASSERT_EQ(cuts.cutFlag[s], 0) << s;
   }
-  EXPECT_EQ(cuts.position[kEndSlot], kBroadcastSteps);
+  EXPECT_EQ(cuts.position.back(), kBroadcastSteps);
   EXPECT_EQ(env.entries()[100], 5119);  // normalised all the same
   EXPECT_EQ(env.entries()[0], 1279);
   EXPECT_EQ(analysis.silenceLevel, 512);
@@ -438,7 +441,7 @@ TEST_F(RunAnalysisTest, TvModeFindsTheSpots) {
               "tv");
   EXPECT_EQ(StoredMarks(cuts), kBroadcastMarks);
   EXPECT_EQ(cuts.position[9], 0u);
-  EXPECT_EQ(cuts.position[kEndSlot], kBroadcastSteps);
+  EXPECT_EQ(cuts.position.back(), kBroadcastSteps);
   const uint8_t expectedFlags[] = {1, 1, 1, 1, 0, 1, 1, 0, 1};
   for (int s = 0; s <= 8; ++s) EXPECT_EQ(cuts.cutFlag[s], expectedFlags[s]) << s;
   EXPECT_EQ(analysis.sceneChangesFound, 8u);
@@ -451,7 +454,7 @@ TEST_F(RunAnalysisTest, ClearsTheEntriesAfterTheEnd) {
   for (uint32_t k = 1000; k < 1000 + 200; ++k) env.entries()[k] = 777;
   RunAnalysis(&env, Mono16At8000(), 80000, kModeTvRadio, &analysis, &cuts, nullptr);
   for (uint32_t k = 1000; k < 1000 + 200; ++k) ASSERT_EQ(env.entries()[k], 0) << k;
-  EXPECT_EQ(cuts.position[kEndSlot], 1000u);
+  EXPECT_EQ(cuts.position.back(), 1000u);
 }
 
 TEST_F(RunAnalysisTest, EmptyAndTinySourcesNeverFail) {
@@ -471,7 +474,7 @@ TEST_F(RunAnalysisTest, EmptyAndTinySourcesNeverFail) {
       EditHistory h;
       ResetCutList(&plan, &h);
       RunAnalysis(&env, Mono16At8000(), c.steps * 80, mode, &a, &plan, nullptr);
-      EXPECT_EQ(plan.position[kEndSlot], c.steps) << c.id << " mode " << mode;
+      EXPECT_EQ(plan.position.back(), c.steps) << c.id << " mode " << mode;
       EXPECT_EQ(plan.position[1], 0u) << c.id << " mode " << mode;
       // No marks: in the detecting modes the one segment is cut.
       EXPECT_EQ(plan.cutFlag[0], mode == kModeManual ? 0 : 1) << c.id << " mode " << mode;

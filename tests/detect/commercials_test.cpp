@@ -24,7 +24,8 @@ struct Case {
 // The plan as the scene-change scan leaves it: end slot 1, flags 0.
 CutList PlanWithMarks(const std::vector<uint32_t>& marks) {
   CutList cuts;
-  cuts.position[kEndSlot] = 1;
+  EXPECT_TRUE(GrowMarkSlots(&cuts, static_cast<int>(marks.size())));
+  cuts.position.back() = 1;
   for (size_t k = 0; k < marks.size(); ++k) cuts.position[1 + k] = marks[k];
   return cuts;
 }
@@ -33,7 +34,7 @@ void Check(const Case& c) {
   CutList cuts = PlanWithMarks(c.marks);
   DetectCommercials(&cuts, c.mode, c.length, nullptr);
   std::vector<uint32_t> marks;
-  for (int s = 1; s <= kLastMarkSlot; ++s) {
+  for (int s = 1; s <= LastMarkSlot(cuts); ++s) {
     if (s <= static_cast<int>(c.expected.size())) {
       marks.push_back(cuts.position[s]);
     } else {
@@ -42,8 +43,8 @@ void Check(const Case& c) {
   }
   EXPECT_EQ(marks, c.expected) << c.id;
   EXPECT_EQ(cuts.position[0], 0u) << c.id;
-  EXPECT_EQ(cuts.position[kEndSlot], c.length) << c.id;
-  for (int s = 0; s < kEndSlot; ++s) {
+  EXPECT_EQ(cuts.position.back(), c.length) << c.id;
+  for (int s = 0; s < EndSlot(cuts); ++s) {
     const bool cut = std::find(c.cutSlots.begin(), c.cutSlots.end(), s) != c.cutSlots.end();
     ASSERT_EQ(cuts.cutFlag[s], cut ? 1 : 0) << c.id << " slot " << s;
   }
@@ -154,21 +155,26 @@ TEST(DetectCommercials, Cases) {
   for (const Case& c : cases) Check(c);
 }
 
-TEST(DetectCommercials, FullTableKeeps254Marks) {
-  // 255 marks 3000 apart: compaction 1 holds the start value and the 254 smallest.
-  Case c{"full255", {}, 800000, kModeTvRadio, {}, {0}};
-  for (uint32_t k = 1; k <= 255; ++k) c.marks.push_back(3000 * k);
-  c.expected.assign(c.marks.begin(), c.marks.begin() + 254);
-  for (int s = 1; s <= 252; ++s) c.cutSlots.push_back(s);
-  c.cutSlots.push_back(254);
-  Check(c);
+// n marks 3000 steps apart: no mark is thinned, every gap is a TV spot but the one between
+// the last two marks, and the last segment is cut. The compactions keep every mark whatever
+// their number: the start value and 255 marks take one slot more than a fresh table holds.
+TEST(DetectCommercials, EveryMarkKeptPastTheFirst255Slots) {
+  for (uint32_t n : {254u, 255u, 256u, 600u}) {
+    const std::string id = "marks" + std::to_string(n);
+    Case c{id.c_str(), {}, 3000 * n + 5000, kModeTvRadio, {}, {0}};
+    for (uint32_t k = 1; k <= n; ++k) c.marks.push_back(3000 * k);
+    c.expected = c.marks;
+    for (int s = 1; s <= static_cast<int>(n) - 2; ++s) c.cutSlots.push_back(s);
+    c.cutSlots.push_back(static_cast<int>(n));
+    Check(c);
+  }
 }
 
 TEST(DetectCommercials, StaleFlagsAndEndSlotDoNotLeakIn) {
   CutList cuts = PlanWithMarks({1000, 4000});
   cuts.cutFlag[1] = 1;
   cuts.cutFlag[200] = 1;
-  cuts.position[kEndSlot] = 8000;  // not the start value 1 the detection expects
+  cuts.position.back() = 8000;  // not the start value 1 the detection expects
   DetectCommercials(&cuts, kModeTvRadio, 8000, nullptr);
   EXPECT_EQ(cuts.position[1], 1000u);
   EXPECT_EQ(cuts.position[2], 4000u);

@@ -30,13 +30,13 @@ class CutListTest : public ::testing::Test {
 TEST_F(CutListTest, ResetEmptiesPlanAndRecordsButKeepsCountAndMenus) {
   AddMark(&cuts, &history, &ui, 500);
   ToggleSegment(&cuts, &history, &ui, 1);
-  cuts.position[kEndSlot] = 9000;
+  cuts.position.back() = 9000;
   ResetCutList(&cuts, &history);
-  for (int s = 0; s < kEndSlot; ++s) {
+  for (int s = 0; s < EndSlot(cuts); ++s) {
     EXPECT_EQ(cuts.position[s], 0u) << s;
     EXPECT_EQ(cuts.cutFlag[s], 0) << s;
   }
-  EXPECT_EQ(cuts.position[kEndSlot], 1u);
+  EXPECT_EQ(cuts.position.back(), 1u);
   for (const EditRecord& r : history.records) EXPECT_EQ(r.kind, kEditNone);
   EXPECT_EQ(history.head, 0);
   EXPECT_EQ(history.cursor, 0);
@@ -63,7 +63,7 @@ TEST_F(CutListTest, AddMarkRefusesHeldPositionsAndZeroWithoutRecord) {
 }
 
 TEST_F(CutListTest, AddMarkAtEndPositionAndIntoLowestGap) {
-  cuts.position[kEndSlot] = 5000;
+  cuts.position.back() = 5000;
   EXPECT_TRUE(AddMark(&cuts, &history, nullptr, 5000));  // the end slot is not compared
   EXPECT_EQ(cuts.position[1], 5000u);
   AddMark(&cuts, &history, nullptr, 100);
@@ -74,14 +74,69 @@ TEST_F(CutListTest, AddMarkAtEndPositionAndIntoLowestGap) {
   EXPECT_EQ(cuts.position[3], 200u);
 }
 
-TEST_F(CutListTest, FullTableIgnoresOneMoreMark) {
+TEST_F(CutListTest, FullTableGrowsForOneMoreMark) {
   for (uint32_t s = 1; s <= 255; ++s) cuts.position[s] = s * 10;
-  const EditHistory before = history;
-  EXPECT_TRUE(AddMark(&cuts, &history, &ui, 5));  // nothing changes; the caller redraws
-  EXPECT_EQ(history.head, before.head);
-  EXPECT_EQ(history.records[1].kind, kEditNone);
-  EXPECT_TRUE(ui.menuStates.empty());
+  cuts.position.back() = 9000;
+  EXPECT_TRUE(AddMark(&cuts, &history, &ui, 5));
+  // The new mark takes the end slot's place and the end slot follows it.
+  EXPECT_EQ(cuts.position[256], 5u);
+  EXPECT_EQ(cuts.cutFlag[256], 0);
+  EXPECT_EQ(EndSlot(cuts), 257);
+  EXPECT_EQ(cuts.position.back(), 9000u);
+  EXPECT_EQ(history.records[history.head].kind, kEditAddMark);
+  EXPECT_EQ(history.records[history.head].slot, 256);
   for (uint32_t s = 1; s <= 255; ++s) ASSERT_EQ(cuts.position[s], s * 10);
+  EXPECT_FALSE(AddMark(&cuts, &history, &ui, 5));  // held now, by the grown slot
+
+  EXPECT_TRUE(Undo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position[256], 0u);
+  EXPECT_EQ(cuts.position.back(), 9000u);
+  EXPECT_TRUE(Redo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position[256], 5u);
+  // The emptied slot 256 is reused before the table grows again.
+  RemoveMark(&cuts, &history, &ui, 256);
+  EXPECT_TRUE(AddMark(&cuts, &history, &ui, 7));
+  EXPECT_EQ(cuts.position[256], 7u);
+  EXPECT_EQ(EndSlot(cuts), 257);
+}
+
+// 300 marks, 10 steps apart from 10: the edits, the queries and the history reach the slots
+// past 255 as they reach the first ones.
+TEST_F(CutListTest, EditsAndUndoBeyond255Marks) {
+  ASSERT_TRUE(GrowMarkSlots(&cuts, 300));
+  for (uint32_t s = 1; s <= 300; ++s) cuts.position[s] = s * 10;
+  cuts.position.back() = 5000;
+  EXPECT_EQ(EndSlot(cuts), 301);
+  EXPECT_EQ(NearestMark(cuts, 2996), 300);
+  EXPECT_EQ(SegmentAt(cuts, 2995), 299);
+  EXPECT_EQ(NextBoundary(cuts, 299), 3000u);
+  EXPECT_EQ(NextBoundary(cuts, 300), 5000u);
+
+  RemoveMark(&cuts, &history, &ui, NearestMark(cuts, 2996));
+  EXPECT_EQ(cuts.position[300], 0u);
+  EXPECT_EQ(NextBoundary(cuts, 299), 5000u);
+  ToggleSegment(&cuts, &history, &ui, SegmentAt(cuts, 2995));
+  EXPECT_EQ(cuts.cutFlag[299], 1);
+  EXPECT_TRUE(AddMark(&cuts, &history, &ui, 4000));
+  EXPECT_EQ(cuts.position[300], 4000u);  // the lowest empty slot
+  EXPECT_EQ(EndSlot(cuts), 301);
+
+  Undo(&cuts, &history, &ui);
+  Undo(&cuts, &history, &ui);
+  Undo(&cuts, &history, &ui);
+  EXPECT_EQ(cuts.position[300], 3000u);
+  EXPECT_EQ(cuts.cutFlag[299], 0);
+  EXPECT_EQ(Menu(kCmdUndo), kMenuGrayed);
+  Redo(&cuts, &history, &ui);
+  Redo(&cuts, &history, &ui);
+  EXPECT_EQ(cuts.position[300], 0u);
+  EXPECT_EQ(cuts.cutFlag[299], 1);
+
+  // A reset takes the table back to 255 empty mark slots.
+  ResetCutList(&cuts, &history);
+  EXPECT_EQ(EndSlot(cuts), kInitialEndSlot);
+  EXPECT_EQ(cuts.position.back(), 1u);
+  for (int s = 0; s < EndSlot(cuts); ++s) ASSERT_EQ(cuts.position[s], 0u) << s;
 }
 
 TEST_F(CutListTest, AddUndoRedoRestoresSlotAndFlagWithMenuStates) {
@@ -211,25 +266,25 @@ TEST_F(CutListTest, RedoWithNothingToRedoDoesNothing) {
 
 TEST_F(CutListTest, EditsOutsideTheirSlotsAreIgnored) {
   RemoveMark(&cuts, &history, &ui, 0);
-  RemoveMark(&cuts, &history, &ui, kEndSlot);
-  ToggleSegment(&cuts, &history, &ui, kEndSlot);
+  RemoveMark(&cuts, &history, &ui, EndSlot(cuts));
+  ToggleSegment(&cuts, &history, &ui, EndSlot(cuts));
   ToggleSegment(&cuts, &history, &ui, -1);
   EXPECT_EQ(history.head, 0);
-  EXPECT_EQ(cuts.position[kEndSlot], 1u);
+  EXPECT_EQ(cuts.position.back(), 1u);
 }
 
 // ---- queries ------------------------------------------------------------------------------
 
 struct QueryCase {
   const char* id;
-  std::vector<std::pair<int, uint32_t>> slots;  // slot, position (slot 256 included)
+  std::vector<std::pair<int, uint32_t>> slots;  // slot, position (the end slot included)
   uint32_t at;                                  // argument: a slot or a position
   int64_t expected;
 };
 
 CutList PlanOf(const QueryCase& c) {
   CutList cuts;
-  cuts.position[kEndSlot] = 10000;
+  cuts.position.back() = 10000;
   for (auto [slot, position] : c.slots) cuts.position[slot] = position;
   return cuts;
 }
@@ -241,9 +296,9 @@ TEST(CutListQueries, NextBoundary) {
       {"fromMiddle", {{5, 3000}, {2, 1000}, {9, 2000}}, 9, 3000},
       {"lastMark", {{5, 3000}, {2, 1000}}, 5, 10000},
       {"equalMarksSkipped", {{1, 1000}, {2, 1000}, {3, 4000}}, 2, 4000},
-      {"endHasNone", {}, kEndSlot, 0},
+      {"endHasNone", {}, kInitialEndSlot, 0},
       {"markAtEnd", {{1, 10000}}, 1, 0},
-      {"positionsAbove2To31", {{1, 0x80000000u}}, kEndSlot, 0x80000000u},
+      {"positionsAbove2To31", {{1, 0x80000000u}}, kInitialEndSlot, 0x80000000u},
   };
   for (const QueryCase& c : cases) {
     EXPECT_EQ(NextBoundary(PlanOf(c), static_cast<int>(c.at)), c.expected) << c.id;

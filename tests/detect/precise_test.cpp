@@ -295,11 +295,11 @@ TEST(PlanToCutList, MarksAtStretchStartsAndKeptNeighboursJoined) {
   EXPECT_EQ(cuts.position[2], 300u);
   EXPECT_EQ(cuts.position[3], 400u);
   EXPECT_EQ(cuts.position[4], 0u);
-  EXPECT_EQ(cuts.position[kEndSlot], 1000u);
-  EXPECT_EQ(std::vector<int>(cuts.cutFlag, cuts.cutFlag + 5), (std::vector<int>{0, 1, 1, 0, 0}));
+  EXPECT_EQ(cuts.position.back(), 1000u);
+  EXPECT_EQ(std::vector<int>(cuts.cutFlag.begin(), cuts.cutFlag.begin() + 5), (std::vector<int>{0, 1, 1, 0, 0}));
 }
 
-TEST(PlanToCutList, TooManyStretchesJoinCutsFirstAndNeverShrinkWhatIsKept) {
+TEST(PlanToCutList, MoreStretchesThanAFreshTableHoldsGrowItAndKeepEveryOne) {
   std::vector<SegmentNote> plan;
   uint32_t at = 0;
   // 200 breaks of two spots each: 601 stretches, more than the table holds.
@@ -310,15 +310,16 @@ TEST(PlanToCutList, TooManyStretchesJoinCutsFirstAndNeverShrinkWhatIsKept) {
     at += 7000 + b;
   }
   plan.push_back({at, at + 500, false, 1.0f, "kept"});
-  uint32_t keptBefore = 0;
-  for (const SegmentNote& n : plan) keptBefore += n.cut ? 0 : n.end - n.start;
+  const std::vector<SegmentNote> before = plan;
   CutList cuts;
   PlanToCutList(&plan, at + 500, &cuts);
-  uint32_t kept = 0;
-  for (const SegmentNote& n : plan) kept += n.cut ? 0 : n.end - n.start;
-  EXPECT_GE(kept, keptBefore);
-  EXPECT_LE(plan.size(), static_cast<size_t>(kLastMarkSlot) + 1);
-  for (size_t i = 1; i < plan.size(); ++i) EXPECT_EQ(cuts.position[i], plan[i].start);
+  ASSERT_EQ(plan.size(), before.size());
+  EXPECT_GE(LastMarkSlot(cuts), 600);
+  for (size_t i = 1; i < plan.size(); ++i) {
+    EXPECT_EQ(cuts.position[i], before[i].start) << i;
+    EXPECT_EQ(cuts.cutFlag[i], before[i].cut ? 1 : 0) << i;
+  }
+  EXPECT_EQ(cuts.position.back(), at + 500);
 }
 
 }  // namespace

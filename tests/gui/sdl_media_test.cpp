@@ -35,7 +35,7 @@ struct GeneratedWav {
     path = dir.File("tone.wav");
     EXPECT_TRUE(test::WriteBytes(path, bytes));
     source.path = path;
-    source.dataSize = static_cast<uint32_t>(data.size());
+    source.dataSize = data.size();
     source.dataOffset = bytes.size() - data.size();
     source.channels = channels;
     source.bitsPerSample = bits;

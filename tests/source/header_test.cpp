@@ -34,14 +34,14 @@ struct HeaderCase {
   std::vector<uint8_t> file;
   HeaderStatus status;
   uint64_t dataOffset = 0;  // when accepted
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
 };
 
 std::vector<HeaderCase> Cases() {
   const std::vector<uint8_t> data = Bytes(400, 0x11);
   std::vector<HeaderCase> c;
   auto add = [&](const char* id, std::vector<uint8_t> file, HeaderStatus status,
-                 uint64_t offset = 0, uint32_t size = 0) {
+                 uint64_t offset = 0, uint64_t size = 0) {
     c.push_back(HeaderCase{id, std::move(file), status, offset, size});
   };
   Chunk fmt16{"fmt ", FmtBody(1, 2, 44100, 16)};
@@ -57,8 +57,11 @@ std::vector<HeaderCase> Cases() {
   add("fmt40", BuildRiff({Chunk{"fmt ", FmtBody(1, 1, 8000, 8, 40)}, dataChunk}), kHeaderAccepted,
       68, 400);
   add("data_then_list", BuildRiff({fmt16, dataChunk, FfmpegList()}), kHeaderAccepted, 44, 400);
+  // A chunk that claims more than the file holds is the whole frames held.
   add("data_longer_than_file", BuildRiff({fmt16, Chunk{"data", data, 100000}}), kHeaderAccepted,
-      44, 100000);
+      44, 400);
+  add("data_longer_than_file_half_frame", BuildRiff({fmt16, Chunk{"data", Bytes(402, 1), 100000}}),
+      kHeaderAccepted, 44, 400);
   // Another chunk where the rule expects the data: the chunks are walked to "data".
   add("list_before_data", BuildRiff({fmt16, FfmpegList(), dataChunk}), kHeaderAccepted,
       44 + 8 + 26, 400);
@@ -73,9 +76,13 @@ std::vector<HeaderCase> Cases() {
       58 + 8 + 26, 400);
   add("long_list_past_header_block", BuildRiff({fmt16, Chunk{"LIST", Bytes(300, 2)}, dataChunk}),
       kHeaderAccepted, 44 + 8 + 300, 400);
-  add("longest_real_recording", BuildRiff({Chunk{"fmt ", FmtBody(1, 1, 8000, 8)},
-                                           Chunk{"data", data, 0xFFFFFFFF}}),
-      kHeaderAccepted, 44, 0xFFFFFFFF);
+  add("size_left_unwritten", BuildRiff({Chunk{"fmt ", FmtBody(1, 1, 8000, 8)},
+                                        Chunk{"data", data, 0xFFFFFFFF}}),
+      kHeaderAccepted, 44, 400);
+  // The longest source the positions take: 2^28 steps at one frame per second.
+  add("just_short_enough_for_positions", BuildRiff({Chunk{"fmt ", FmtBody(1, 1, 1, 8)},
+                                                    Chunk{"data", Bytes(1342177, 0x80)}}),
+      kHeaderAccepted, 44, 1342177);
 
   // Refusals.
   add("empty_file", {}, kHeaderNotRiff);
@@ -104,7 +111,7 @@ std::vector<HeaderCase> Cases() {
   add("fmt_length_past_file", BuildRiff({Chunk{"fmt ", FmtBody(1, 2, 44100, 16), 0xFFFFFF00}, dataChunk}),
       kHeaderUnsupported);
   add("too_long_for_positions", BuildRiff({Chunk{"fmt ", FmtBody(1, 1, 1, 8)},
-                                           Chunk{"data", data, 0xFFFFFFFF}}),
+                                           Chunk{"data", Bytes(1342178, 0x80)}}),
       kHeaderUnsupported);
   return c;
 }
@@ -201,6 +208,8 @@ TEST(WaveHeaderRule, RefusalTextsAndCaptions) {
       {kHeaderCompressed, "圧縮されたWavファイルは開けません。", "Message"},
       {kHeaderEmpty, "空のwavファイルです。", "Message"},
       {kHeaderUnsupported, "対応していない形式のWavファイルです。", "Message"},
+      {kHeaderNotRegularFile, "ファイルが開けません。通常のファイルではありません。", "Error"},
+      {kHeaderNoMemory, "メモリが足りません。", "Error"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(std::string(HeaderStatusMessage(c.status)), test::Sjis(c.textUtf8)) << c.status;

@@ -41,7 +41,9 @@ Loaded LoadPathWith(const std::string& path, int32_t readMode, int32_t choice, F
   out.source.path = path;
   out.source.format = header.format;
   out.source.dataOffset = header.dataOffset;
-  out.source.dataSize = header.dataSize;
+  // The size the data chunk claims: the loader is also handed sources that run past the end
+  // of the file (one cut short after its header was read), and must read those as silence.
+  out.source.dataSize = header.claimedDataSize;
   out.path = LoadSource(&out.source, readMode, choice, files, system, ui, handle, &out.envelope);
   files.Close(handle);
   return out;
@@ -433,7 +435,7 @@ TEST(Load, MemoryProgressLines) {
   EXPECT_TRUE(TextsAt(ui.surface, 508, 200).empty());
   EXPECT_EQ(ui.reports, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}, {1, 2}, {2, 2}}));
   ASSERT_TRUE(m.source.image);
-  EXPECT_GE(m.source.imageBytes, uint64_t{m.source.dataSize} + kImageSpareBytes);
+  EXPECT_GE(m.source.imageBytes, m.source.dataSize + kImageSpareBytes);
 }
 
 // A block number of five digits widens the counter to the left instead of cutting it.

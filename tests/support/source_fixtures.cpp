@@ -96,11 +96,11 @@ std::vector<uint8_t> MakeNoise(const WavLayout& layout, uint32_t frames, uint32_
   return d;
 }
 
-std::vector<uint16_t> ReferenceEnvelopeMemory(const std::vector<uint8_t>& data, uint32_t dataSize,
+std::vector<uint16_t> ReferenceEnvelopeMemory(const std::vector<uint8_t>& data, uint64_t dataSize,
                                               uint32_t length, const ReferenceFormat& format) {
   uint8_t silence = format.bytesPerSample == 1 ? 128 : 0;
   std::vector<uint8_t> held(data.begin(), data.begin() + std::min<size_t>(data.size(), dataSize));
-  std::vector<uint8_t> image = Extended(held, uint64_t{dataSize} + SpareBytes(format), silence);
+  std::vector<uint8_t> image = Extended(held, dataSize + SpareBytes(format), silence);
   std::vector<uint16_t> envelope(kEnvelopeLeadEntries + length + kEnvelopeTrailEntries, 0);
   KernelParams p = ParamsOf(format);
   p.buffer = image.data();
@@ -110,7 +110,7 @@ std::vector<uint16_t> ReferenceEnvelopeMemory(const std::vector<uint8_t>& data, 
   return envelope;
 }
 
-std::vector<uint16_t> ReferenceEnvelopeDisk(const std::vector<uint8_t>& data, uint32_t dataSize,
+std::vector<uint16_t> ReferenceEnvelopeDisk(const std::vector<uint8_t>& data, uint64_t dataSize,
                                             uint32_t length, uint64_t blockBytes,
                                             const ReferenceFormat& format) {
   constexpr uint32_t kStepsPerBlock = 2000;

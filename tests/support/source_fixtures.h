@@ -46,9 +46,9 @@ struct ReferenceFormat {
 // data holds the bytes the file holds of the data chunk; bytes from there to dataSize and
 // beyond read as silence. Memory: one plain kernel pass over the data. Disk: one plain pass
 // per 10-second block of blockBytes, each from position 0, of 2,000 entries.
-std::vector<uint16_t> ReferenceEnvelopeMemory(const std::vector<uint8_t>& data, uint32_t dataSize,
+std::vector<uint16_t> ReferenceEnvelopeMemory(const std::vector<uint8_t>& data, uint64_t dataSize,
                                               uint32_t length, const ReferenceFormat& format);
-std::vector<uint16_t> ReferenceEnvelopeDisk(const std::vector<uint8_t>& data, uint32_t dataSize,
+std::vector<uint16_t> ReferenceEnvelopeDisk(const std::vector<uint8_t>& data, uint64_t dataSize,
                                             uint32_t length, uint64_t blockBytes,
                                             const ReferenceFormat& format);
 

@@ -46,7 +46,7 @@ void SetLoadedSource(App* app, const std::vector<uint16_t>& values, uint32_t sam
   app->envelope.length = n;
   app->envelope.present = true;
   app->view.length = static_cast<int32_t>(n);
-  app->cuts.position[kEndSlot] = n;
+  app->cuts.position.back() = n;
 }
 
 bool TextShown(const Surface& surface, int x, int y, const std::string& sjis, uint32_t fg,

@@ -126,7 +126,7 @@ struct InteractionRig {
     app.source.dataSize = app.source.frameCount * 2u;
     app.view.length = steps;
     app.view.position = 0;
-    app.cuts.position[256] = static_cast<uint32_t>(steps);
+    app.cuts.position.back() = static_cast<uint32_t>(steps);
   }
 
   // Gives the loaded source a flat envelope of the given value, so that the view draws.
