@@ -114,7 +114,7 @@ Counts Score(const Truth& t, const std::vector<SegmentNote>& plan) {
   return c;
 }
 
-void Calibrate(const Truth& t, const std::vector<SegmentNote>& plan, Calibration* cal) {
+void Calibrate(const Truth& t, const std::vector<SegmentNote>& plan, Calibration* cal, FILE* out) {
   for (const SegmentNote& n : plan) {
     double a = n.start / static_cast<double>(kStepsPerSecond), b = n.end / static_cast<double>(kStepsPerSecond);
     double commercial = 0, total = 0;
@@ -124,6 +124,7 @@ void Calibrate(const Truth& t, const std::vector<SegmentNote>& plan, Calibration
     }
     if (total == 0) continue;
     bool right = n.cut ? commercial / total >= 0.5 : commercial / total < 0.5;
+    if (out) std::fprintf(out, "%.6f\t%d\n", n.confidence, right ? 1 : 0);
     int bin = std::min(kCalibrationBins - 1, static_cast<int>(n.confidence * kCalibrationBins));
     cal->count[bin] += 1;
     cal->right[bin] += right;
@@ -234,6 +235,7 @@ int Run(int argc, char** argv) {
   int32_t mode = -1;
   bool dump = false;
   FILE* candidates = nullptr;
+  FILE* stretches = nullptr;  // --stretches FILE: confidence and rightness of every stretch
   std::vector<std::pair<std::string, std::string>> inputs;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -245,6 +247,8 @@ int Run(int argc, char** argv) {
     } else if (a == "--mode" && i + 1 < argc) {
       std::string m = argv[++i];
       mode = m == "streaming" ? kModeStreaming : kModeTvRadio;
+    } else if (a == "--stretches" && i + 1 < argc) {
+      stretches = std::fopen(argv[++i], "w");
     } else if (a == "--candidates" && i + 1 < argc) {
       candidates = std::fopen(argv[++i], "w");
     } else if (a == "--params") {
@@ -294,7 +298,7 @@ int Run(int argc, char** argv) {
     DetectionNotes precise;
     DetectPrecise(app->features, app->frames, app->envelope.length, fileMode, params, &precise);
     Counts fine = Score(truth, precise.segments);
-    Calibrate(truth, precise.segments, &cal);
+    Calibrate(truth, precise.segments, &cal, stretches);
     std::printf("%s%s", Line(name.c_str(), "classic", classic).c_str(), Line(name.c_str(), "precise", fine).c_str());
     if (dump) {
       for (const SegmentNote& n : precise.segments) {
@@ -309,6 +313,7 @@ int Run(int argc, char** argv) {
   }
   std::printf("%s%s", Line("pooled", "classic", pooled[0]).c_str(), Line("pooled", "precise", pooled[1]).c_str());
   if (candidates) std::fclose(candidates);
+  if (stretches) std::fclose(stretches);
   std::printf("precise confidence calibration (bin: stretches, mean confidence, share right)\n");
   for (int b = 0; b < kCalibrationBins; ++b) {
     if (cal.count[b] == 0) continue;
