@@ -125,21 +125,24 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   return c;
 }
 
-std::string CutReason(const CutScore& c, bool atStart, bool atEnd) {
+// Lengths of 45 to 90 s in TV are spots joined by a missed gap.
+constexpr double kJoinedSpotsFrom = 44.0, kJoinedSpotsTo = 91.0;
+
+std::string CutReason(const CutScore& c, int32_t mode, bool atStart) {
   char text[96];
   if (c.truncated) {
     std::snprintf(text, sizeof text, "part of a repeated spot at the %s", atStart ? "start" : "end");
     return text;
   }
-  int spots = c.matched >= 44.0 && c.matched <= 91.0 && std::fmod(c.matched, 15.0) == 0.0 ? 0 : 1;
-  if (spots == 0) {
+  bool joined = c.matched >= kJoinedSpotsFrom && c.matched <= kJoinedSpotsTo &&
+                std::fmod(c.matched, 15.0) == 0.0 && !(mode == kModeStreaming && c.matched == 60.0);
+  if (joined) {
     std::snprintf(text, sizeof text, "spot lengths %.0f s (spots joined by a missed gap)", c.matched);
   } else {
     std::snprintf(text, sizeof text, "spot length %.0f s", c.matched);
   }
   std::string reason = text;
   if (c.repeated >= 0.5) reason += ", repeated";
-  (void)atEnd;
   return reason;
 }
 
@@ -266,7 +269,7 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
       note.end = b;
       note.cut = true;
       note.confidence = static_cast<float>(Logistic(p.confidenceScale * c.score + p.confidenceBias));
-      note.reason = CutReason(c, pc.from == 0, pc.to + 1 == m);
+      note.reason = CutReason(c, l.mode, pc.from == 0);
       plan->push_back(note);
       continue;
     }
