@@ -120,9 +120,10 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   ResetSource(app);
   app->envelope = std::move(envelope);
   if (measuring) {
+    FinishFeaturePass(pass, app->source.heldBytes);
     FrameFeatures frames;
     if (ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames)) {
-      std::vector<int16_t>().swap(features.mono);
+      MonoSamples().swap(features.mono);
       features.present = true;
       app->features = std::move(features);
       app->frames = std::move(frames);

@@ -208,9 +208,10 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   evidence->length = length;
   std::vector<float> levels = StepLevelsDb(signal.stepPower);
   levels.resize(length, static_cast<float>(kSilenceFloorDb));
-  double level = AdaptiveSilenceLevel(levels, p);
+  LevelSpread spread = SpreadOf(levels, p);
+  double level = levels.empty() ? kSilenceFloorDb : SilenceLevelOf(spread, p);
   std::vector<SilenceRun> runs = FindSilenceRuns(levels, level, p);
-  evidence->boundaries = ScoreSilenceRuns(runs, levels, level, frames, p);
+  evidence->boundaries = ScoreSilenceRuns(runs, levels, level, spread, frames, p);
   std::vector<RepeatMatch> matches = FindRepeats(frames, p);
   AddRepeatEnds(frames, matches, length, p, &evidence->boundaries);
   TidyBoundaries(&evidence->boundaries);

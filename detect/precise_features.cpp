@@ -62,7 +62,7 @@ struct FrameJob {
 // level and flatness into the features.
 void AnalyseFrame(const FrameJob& job, uint32_t n, float* in, fftwf_complex* out, float* power,
                   float* linear, float* db, bool store) {
-  const std::vector<int16_t>& mono = job.signal->mono;
+  const MonoSamples& mono = job.signal->mono;
   const BandTable& t = *job.bands;
   uint64_t start = uint64_t{n} * kFrameHop;
   for (uint32_t i = 0; i < kFrameSize; ++i) {

@@ -29,9 +29,19 @@ inline int64_t StepAtFrame(const FrameFeatures& frames, double f) {
   return static_cast<int64_t>(std::floor((f + centreOffset) * kStepsPerSecond / frames.framesPerSecond + 0.5));
 }
 
+// The levels' floor (floorPercentile) and median, dB.
+struct LevelSpread {
+  double floorDb = 0;
+  double medianDb = 0;
+};
+LevelSpread SpreadOf(const std::vector<float>& levelsDb, const PreciseParams& p);
+// The silence level of a spread.
+double SilenceLevelOf(const LevelSpread& spread, const PreciseParams& p);
+
 // Scores every silent run as a boundary at its middle.
 std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
                                        const std::vector<float>& levelsDb, double level,
-                                       const FrameFeatures& frames, const PreciseParams& p);
+                                       const LevelSpread& spread, const FrameFeatures& frames,
+                                       const PreciseParams& p);
 
 }  // namespace spl

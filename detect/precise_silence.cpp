@@ -76,12 +76,21 @@ double Percentile(std::vector<float> values, double percent) {
   return values[index];
 }
 
+LevelSpread SpreadOf(const std::vector<float>& levelsDb, const PreciseParams& p) {
+  LevelSpread s;
+  s.floorDb = Percentile(levelsDb, p.floorPercentile);
+  s.medianDb = Percentile(levelsDb, 50.0);
+  return s;
+}
+
+double SilenceLevelOf(const LevelSpread& s, const PreciseParams& p) {
+  double rise = std::clamp(p.levelShare * (s.medianDb - s.floorDb), p.levelMinDb, p.levelMaxDb);
+  return s.floorDb + rise;
+}
+
 double AdaptiveSilenceLevel(const std::vector<float>& levelsDb, const PreciseParams& p) {
   if (levelsDb.empty()) return kSilenceFloorDb;
-  double floorDb = Percentile(levelsDb, p.floorPercentile);
-  double median = Percentile(levelsDb, 50.0);
-  double rise = std::clamp(p.levelShare * (median - floorDb), p.levelMinDb, p.levelMaxDb);
-  return floorDb + rise;
+  return SilenceLevelOf(SpreadOf(levelsDb, p), p);
 }
 
 std::vector<SilenceRun> FindSilenceRuns(const std::vector<float>& levelsDb, double level,
@@ -110,10 +119,11 @@ std::vector<SilenceRun> FindSilenceRuns(const std::vector<float>& levelsDb, doub
 
 std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
                                        const std::vector<float>& levelsDb, double level,
-                                       const FrameFeatures& frames, const PreciseParams& p) {
+                                       const LevelSpread& spread, const FrameFeatures& frames,
+                                       const PreciseParams& p) {
   std::vector<Boundary> boundaries;
-  const double median = Percentile(levelsDb, 50.0);
-  const double floorDb = Percentile(levelsDb, p.floorPercentile);
+  const double median = spread.medianDb;
+  const double floorDb = spread.floorDb;
   const float loudFrameDb = static_cast<float>(level);
   for (const SilenceRun& r : runs) {
     double runSum = 0.0;

@@ -37,17 +37,20 @@ void MixToMono(const FeaturePass& pass, const uint8_t* bytes, uint64_t available
     // Little-endian samples as the machine holds them (the program runs on x86-64 and
     // other little-endian machines).
     static_assert(std::endian::native == std::endian::little);
+    // The output never overlaps the bytes; saying so lets the loops be vectorised.
+    const uint8_t* __restrict in = bytes;
+    float* __restrict mono = out;
     if (channels == 2) {
       for (uint64_t f = 0; f < n; ++f) {
         int16_t s[2];
-        std::memcpy(s, bytes + f * 4, sizeof s);
-        out[f] = static_cast<float>(s[0] + s[1]) * scale;
+        std::memcpy(s, in + f * 4, sizeof s);
+        mono[f] = static_cast<float>(s[0] + s[1]) * scale;
       }
     } else {
       for (uint64_t f = 0; f < n; ++f) {
         int16_t s;
-        std::memcpy(&s, bytes + f * 2, sizeof s);
-        out[f] = static_cast<float>(s) * scale;
+        std::memcpy(&s, in + f * 2, sizeof s);
+        mono[f] = static_cast<float>(s) * scale;
       }
     }
     std::fill(out + n, out + count, 0.0f);
@@ -92,7 +95,7 @@ void MeasureSteps(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFr
 
 void Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames, const float* mono) {
   const uint32_t d = pass.signal->decimation;
-  std::vector<int16_t>& out = pass.signal->mono;
+  MonoSamples& out = pass.signal->mono;
   for (uint64_t j = (firstFrame + d - 1) / d; j < out.size(); ++j) {
     uint64_t frame = j * d;
     if (frame >= firstFrame + ownedFrames) break;
@@ -146,9 +149,17 @@ bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t s
   void* probe = ::operator new((samples * sizeof(int16_t)) + steps * sizeof(float), std::nothrow);
   if (!probe) return false;
   ::operator delete(probe);
-  signal->mono.assign(samples, 0);
+  signal->mono.resize(samples);
   signal->stepPower.assign(steps, 0.0f);
   return true;
+}
+
+void FinishFeaturePass(const FeaturePass& pass, uint64_t heldBytes) {
+  if (!pass.signal || pass.stride == 0) return;
+  const uint32_t d = pass.signal->decimation;
+  uint64_t heldFrames = std::min(heldBytes / pass.stride, pass.totalFrames);
+  uint64_t from = std::min<uint64_t>((heldFrames + d - 1) / d, pass.signal->mono.size());
+  std::fill(pass.signal->mono.begin() + static_cast<std::ptrdiff_t>(from), pass.signal->mono.end(), 0);
 }
 
 BlockConsumer FeatureConsumer(FeaturePass* pass) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "source/loader.h"
@@ -14,12 +17,34 @@ constexpr double kFeatureTargetRate = 5512.5;  // decimated rate aimed at, sampl
 constexpr uint32_t kMaxFeatureTaps = 128;      // longest low-pass filter, in source frames
 constexpr uint32_t kTapsPerDecimation = 8;     // filter length per decimation step
 
+// An allocator whose elements start unset: the feature pass writes every sample of the mono
+// mix itself, so the pages are touched first by the loader's threads, not by a serial fill.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using MonoSamples = std::vector<int16_t, UnsetAllocator<int16_t>>;
+
 // What the precise detector reads of a recording.
 struct FeatureSignal {
   uint32_t decimation = 1;         // source frames per decimated sample
   uint32_t decimatedRate = 0;      // sampleRate / decimation, samples per second (rounded)
   double exactDecimatedRate = 0;   // sampleRate / decimation
-  std::vector<int16_t> mono;       // the decimated mono mix, full scale 32767
+  MonoSamples mono;                // the decimated mono mix, full scale 32767
   std::vector<float> stepPower;    // mean square of the full-rate mono mix per EnvelopeStep (full scale 1)
   bool present = false;            // false until a load filled it
 };
@@ -34,10 +59,14 @@ struct FeaturePass {
   float filter[kMaxFeatureTaps] = {};   // low-pass filter before the decimation, taps padded with 0
 };
 
-// Sizes *signal for the source (steps entries of power, its decimated samples, all zero) and
-// prepares *pass. False when the memory cannot be had or the format has no frames.
+// Sizes *signal for the source (steps entries of power, all zero, and its decimated samples,
+// which the blocks of the data the file holds fill) and prepares *pass. False when the memory cannot be had or the format has no frames.
 bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t steps,
                         FeatureSignal* signal, FeaturePass* pass);
+
+// After the load: the samples past the data the file held (which no block filled) become
+// silence.
+void FinishFeaturePass(const FeaturePass& pass, uint64_t heldBytes);
 
 // The loader's consumer for pass (valid while pass lives).
 BlockConsumer FeatureConsumer(FeaturePass* pass);
