@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "app/main_window.h"
+#include <thread>
+
+#include "detect/detection.h"
+#include "source/feature_pass.h"
 #include "source/loader.h"
 
 namespace spl {
@@ -43,6 +47,18 @@ void ResetSource(App* app) {
   app->view.length = 1;
   ResetCutList(&app->cuts, &app->history);
   ResetAnalysis(&app->analysis);
+  app->features = FeatureSignal{};
+  app->frames = FrameFeatures{};
+  app->notes = DetectionNotes{};
+}
+
+DetectorInputs DetectorInputsOf(const App& app) {
+  DetectorInputs in;
+  in.detector = app.settings.detector;
+  in.sourceMode = app.settings.sourceMode;
+  in.signal = &app.features;
+  in.frames = &app.frames;
+  return in;
 }
 
 HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
@@ -84,8 +100,16 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   NoSystemServices noSystem;
   SystemServices& system = platform.system ? *platform.system : noSystem;
   if (drewProgress) *drewProgress = ui != nullptr;
+  // The precise detector's features come from the same blocks; a recording whose features
+  // cannot be had in memory loads without them (the precise detector then cuts nothing).
+  FeatureSignal features;
+  FeaturePass pass;
+  BlockConsumer consumer;
+  bool measuring = app->measureFeatures &&
+                   PrepareFeaturePass(candidate, candidate.dataSize, envelope.length, &features, &pass);
+  if (measuring) consumer = FeatureConsumer(&pass);
   LoadPath loaded = LoadSource(&candidate, app->settings.readMode, app->settings.sampleCountChoice,
-                               files, system, ui, handle, &envelope);
+                               files, system, ui, handle, &envelope, measuring ? &consumer : nullptr);
   if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, handle);
   if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, handle);
   if (loaded == kLoadStopped) {  // the batch command was asked to stop: nothing to show
@@ -100,9 +124,19 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   app->source = std::move(candidate);
   ResetSource(app);
   app->envelope = std::move(envelope);
+  if (measuring) {
+    FinishFeaturePass(pass, app->source.heldBytes);
+    FrameFeatures frames;
+    if (ComputeFrameFeatures(features, system.WorkerThreadCount(), &frames)) {
+      MonoSamples().swap(features.mono);
+      features.present = true;
+      app->features = std::move(features);
+      app->frames = std::move(frames);
+    }
+  }
 
-  RunAnalysis(&app->envelope, app->source.format, app->source.dataSize, app->settings.sourceMode,
-              &app->analysis, &app->cuts, ui);
+  AnalyseWithDetector(&app->envelope, app->source.format, app->source.dataSize,
+                      DetectorInputsOf(*app), &app->analysis, &app->cuts, &app->notes, ui);
   app->view.length = static_cast<int32_t>(app->envelope.length);
   app->busyState = kIdle;
   if (ui) {

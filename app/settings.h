@@ -21,6 +21,8 @@ struct AppSettings {
   char outputSuffix[kSuffixBytes] = {'_', 'c', 'u', 't', 't', 'e', 'd', 0};  // Shift-JIS
   int32_t numberDigits = 2;       // digits of the split file number
   uint32_t firstNumber = 1;       // number of the first split file
+  // Kept in settings.json, not in config.cfg:
+  int32_t detector = 0;           // DetectorCode: 0 classic, 1 precise
 };
 
 // The defaults, in one place.
@@ -64,8 +66,11 @@ constexpr uint32_t kCmdSamplesMedium = 1016;
 constexpr uint32_t kCmdSamplesFew = 1017;
 constexpr uint32_t kCmdReadSaveMemory = 1018;
 constexpr uint32_t kCmdReadFasterDisk = 1019;
+// The detector group (kept in settings.json).
+constexpr uint32_t kCmdDetectorClassic = 1022;
+constexpr uint32_t kCmdDetectorPrecise = 1023;
 
-// Sets the check marks of the three groups from the settings (values outside a group's
+// Sets the check marks of the four groups from the settings (values outside a group's
 // range leave that group as it is).
 void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui);
 

@@ -23,6 +23,7 @@
 
 #include "app/app_state.h"
 #include "app/open_source.h"
+#include "app/settings_store.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
 #include "cli/progress_json.h"
@@ -48,6 +49,9 @@ void OnStopSignal(int signal) {
 constexpr uint32_t kNumberModulus = 1000000000;  // split numbers show nine digits at most
 constexpr int kProgressBarCells = 30;          // width of the bar, in characters
 constexpr auto kPrintInterval = std::chrono::milliseconds(100);  // progress redraw period
+// How long a stop during the analysis waits for the files being analysed to stop by
+// themselves before the process ends without them.
+constexpr auto kStopGrace = std::chrono::milliseconds(150);
 
 // What one file left to print.
 struct FileOutcome {
@@ -258,6 +262,7 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   InitApp(app.get());
   app->settings = run->settings;
   app->programDir = run->programDir;
+  app->measureFeatures = app->settings.detector == kDetectorPrecise;
 
   ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
   FilePlatform fp;
@@ -285,8 +290,8 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   }
   FilePlan plan = CapturePlan(*app, item.path);
   if (!options.reportPath.empty()) {
-    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length, "classic",
-                               SettingsSummary(app->settings));
+    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length,
+                               DetectorName(plan.detector), SettingsSummary(app->settings));
     outcome->hasRow = true;
   }
 
@@ -485,7 +490,9 @@ void PrintFinished(BatchRun* run, Printer* p) {
 
 // Runs one pass over the queued items on up to jobs worker threads, printing as files
 // finish. Threads that cannot be started mean fewer workers; with none, this thread works.
-void RunPass(BatchRun* run, int pass, size_t jobs, Printer* printer) {
+// With abandonOnStop, a stop during the analysis waits kStopGrace for the workers and then
+// leaves them running (they only read) and returns true; the caller ends the process.
+bool RunPass(BatchRun* run, int pass, size_t jobs, Printer* printer, bool abandonOnStop) {
   run->pass = pass;
   run->next = 0;
   run->passDone = 0;
@@ -497,14 +504,24 @@ void RunPass(BatchRun* run, int pass, size_t jobs, Printer* printer) {
     threads.push_back(thread);
   }
   if (threads.empty()) Worker(run);
+  bool mayAbandon = abandonOnStop && pass == kPassAnalyse && !threads.empty();
+  std::chrono::steady_clock::time_point stopSeen{};
   std::unique_lock<std::mutex> lock(run->mutex);
   for (;;) {
     PrintFinished(run, printer);
     if (run->passDone == run->queue.size()) break;
-    run->changed.wait_for(lock, kPrintInterval);
+    if (mayAbandon && StopSignalReceived() != 0) {
+      auto now = std::chrono::steady_clock::now();
+      if (stopSeen == std::chrono::steady_clock::time_point{}) stopSeen = now;
+      if (now - stopSeen >= kStopGrace) return true;
+    }
+    run->changed.wait_for(lock, mayAbandon && stopSeen != std::chrono::steady_clock::time_point{}
+                                    ? kStopGrace / 4
+                                    : kPrintInterval);
   }
   lock.unlock();
   for (const ThreadHandle& thread : threads) run->system->JoinThread(thread);
+  return false;
 }
 
 // Key of an output name: the folder's identity and the last part of the name, so that two
@@ -639,6 +656,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   BatchContext context;
   context.programDir = ProgramDirectory();
   context.showProgress = ::isatty(STDERR_FILENO) == 1;
+  context.abandonOnStop = true;
   return RunBatchIn(context, argc, argv, out, err);
 }
 
@@ -661,6 +679,10 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   std::string configPath =
       context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
   ReadConfigFile(configFiles, configPath, &run.settings);
+  // settings.json stands in the folder of the config.cfg that was read.
+  size_t slash = configPath.rfind('/');
+  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
+  ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run.settings);
   ApplyOptionsToSettings(options, &run.settings);
   // One budget for every memory-mode load of the run, taken before any of them.
   run.budget.freeBytes = run.system->AvailablePhysicalMemory();
@@ -701,10 +723,10 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   printer.drawProgress = context.showProgress && !options.quiet &&
                          options.progressMode == kProgressBar;
   for (size_t i = 0; i < count; ++i) run.queue.push_back(i);
-  RunPass(&run, kPassAnalyse, jobs, &printer);
+  bool abandoned = RunPass(&run, kPassAnalyse, jobs, &printer, context.abandonOnStop);
   if (options.planFormat == kPlanNone && StopSignalReceived() == 0) {
     CheckRunOutputs(&run);
-    RunPass(&run, kPassWrite, jobs, &printer);
+    RunPass(&run, kPassWrite, jobs, &printer, false);
   }
   {
     // Files a stop left unfinished print what they have.
@@ -712,7 +734,9 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
     for (FileOutcome& outcome : run.outcomes) outcome.done = true;
     PrintFinished(&run, &printer);
   }
-  for (FileWork& work : run.work) DropWork(&work);
+  if (!abandoned) {
+    for (FileWork& work : run.work) DropWork(&work);
+  }
   if (printer.progressShown) err << "\r\x1b[K";
 
   if (options.planFormat == kPlanJson && !printer.plans.empty()) {
@@ -735,6 +759,13 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
       err << "{\"stopped\":true,\"signal\":" << signal << "}\n";
     } else {
       err << "spotlift-cut: stopped by signal " << signal << "\n";
+    }
+    if (abandoned) {
+      // Workers still analyse (nothing is being written): the process ends here, before
+      // the run they use goes away.
+      out.flush();
+      err.flush();
+      ::_exit(128 + signal);
     }
     return 128 + signal;
   }

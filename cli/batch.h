@@ -18,6 +18,9 @@ struct BatchContext {
   std::string configPath;     // when not empty, read this file instead
   bool showProgress = false;  // draw a progress bar on err (it is a terminal)
   SystemServices* system = nullptr;  // threads, memory and processors; null: the real ones
+  // A stop while files are analysed ends the process shortly after, without waiting for a
+  // long analysis to finish (nothing is written in that pass). Only the program sets it.
+  bool abandonOnStop = false;
 };
 
 // The whole command with the real program directory and a progress bar when standard error

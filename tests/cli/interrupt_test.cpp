@@ -28,8 +28,8 @@ void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.id; }
 
 // A long recording as a sparse file: long enough to load or write that the signal surely
 // arrives meanwhile, yet it takes no room on the disk.
-bool WriteLongSparseSource(const std::string& path, uint32_t dataSize = 1500u * 1000 * 1000) {
-  test::WavLayout layout;
+bool WriteLongSparseSource(const std::string& path, uint32_t dataSize = 1500u * 1000 * 1000,
+                           const test::WavLayout& layout = test::WavLayout{}) {
   std::vector<uint8_t> header = test::BuildWav(layout, {});
   uint32_t riff = dataSize + 36;
   std::memcpy(&header[4], &riff, 4);
@@ -113,26 +113,52 @@ bool WaitAtMost(pid_t pid, int limitMs, int* status) {
   return false;
 }
 
-TEST_P(Interrupt, StopsWithinHalfASecondWhileLoading) {
-  const InterruptCase& c = GetParam();
+// A stop before anything is written: while the blocks are read, or while a long analysis
+// runs after them.
+struct EarlyStopCase {
+  const char* id;
+  int signal;
+  int stoppedStatus;
+  uint32_t rate;
+  uint16_t channels;
+  uint16_t bits;
+  uint32_t dataSize;                // of the sparse recording
+  std::vector<const char*> options;
+  bool loaded;                      // the signal comes once every block was read
+};
+
+void PrintTo(const EarlyStopCase& c, std::ostream* os) { *os << c.id; }
+
+class EarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
+
+TEST_P(EarlyStop, EndsWithinHalfASecondLeavingNothing) {
+  const EarlyStopCase& c = GetParam();
   test::TempDir dir;
   std::string source = dir.File("show.wav");
-  // Four billion bytes: reading them takes seconds even from a sparse file.
-  if (!WriteLongSparseSource(source, 4000u * 1000 * 1000)) GTEST_SKIP() << "no sparse file here";
+  test::WavLayout layout;
+  layout.sampleRate = c.rate;
+  layout.channels = c.channels;
+  layout.bitsPerSample = c.bits;
+  if (!WriteLongSparseSource(source, c.dataSize, layout)) GTEST_SKIP() << "no sparse file here";
 
   std::string program = std::string(SPOTLIFT_BINARY_DIR) + "/spotlift-cut";
+  std::vector<const char*> argv = {program.c_str(), "--quiet", "--read", "disk"};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(source.c_str());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    execl(program.c_str(), program.c_str(), "--quiet", "--mode", "manual", "--read", "disk",
-          source.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
   }
-  // Loading has begun once some blocks were read; the output has not (no temporary file).
-  bool loading = false;
-  for (int i = 0; i < 60000 && !loading; ++i) {
-    loading = BytesRead(pid) > (8 << 20);
-    if (!loading) usleep(1000);
+  // Loading has begun once some blocks were read (the analysis once all were); the output
+  // has not begun (no temporary file) and the process still runs.
+  long long wanted = c.loaded ? static_cast<long long>(c.dataSize) : 8 << 20;
+  bool reached = false;
+  for (int i = 0; i < 60000 && !reached; ++i) {
+    reached = BytesRead(pid) >= wanted;
+    if (!reached) usleep(1000);
   }
   bool writing = OutputUnderWay(pid, dir.path());
   auto sent = std::chrono::steady_clock::now();
@@ -141,14 +167,25 @@ TEST_P(Interrupt, StopsWithinHalfASecondWhileLoading) {
   bool ended = WaitAtMost(pid, 5000, &status);
   auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - sent).count();
-  ASSERT_TRUE(loading) << "the load never started";
-  ASSERT_FALSE(writing) << "the load ended before the signal";
-  ASSERT_TRUE(ended) << "the command did not stop";
-  EXPECT_LE(tookMs, 500);
-  ASSERT_TRUE(WIFEXITED(status)) << "the command must stop by itself, not die of the signal";
-  EXPECT_EQ(WEXITSTATUS(status), c.stoppedStatus);
-  EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"show.wav"});
+  ASSERT_TRUE(reached) << c.id << ": the reading never got there";
+  ASSERT_FALSE(writing) << c.id << ": the analysis ended before the signal";
+  ASSERT_TRUE(ended) << c.id << ": the command did not stop";
+  EXPECT_LE(tookMs, 500) << c.id;
+  ASSERT_TRUE(WIFEXITED(status)) << c.id << ": the command must stop by itself";
+  EXPECT_EQ(WEXITSTATUS(status), c.stoppedStatus) << c.id;
+  EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"show.wav"}) << c.id;
 }
+
+// Four billion bytes take seconds to read even from a sparse file; ten hours of silence keep
+// the precise detector busy for about a second after the last block.
+const EarlyStopCase kEarlyStopCases[] = {
+    {"loading_sigint", SIGINT, 130, 44100, 2, 16, 4000u * 1000 * 1000, {"--mode", "manual"}, false},
+    {"loading_sigterm", SIGTERM, 143, 44100, 2, 16, 4000u * 1000 * 1000, {"--mode", "manual"}, false},
+    {"analysing_sigint", SIGINT, 130, 8000, 1, 8, 8000u * 36000, {"--detector", "precise"}, true},
+    {"analysing_sigterm", SIGTERM, 143, 8000, 1, 8, 8000u * 36000, {"--detector", "precise"}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cli, EarlyStop, ::testing::ValuesIn(kEarlyStopCases),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, Interrupt,
