@@ -152,12 +152,17 @@ TEST_P(EarlyStop, EndsWithinHalfASecondLeavingNothing) {
     execv(program.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
   }
-  // Loading has begun once some blocks were read (the analysis once all were); the output
-  // has not begun (no temporary file) and the process still runs.
+  // Loading has begun once some blocks were read; the analysis once every byte was read and
+  // the reading stopped (no more bytes for 20 ms). The output has not begun.
   long long wanted = c.loaded ? static_cast<long long>(c.dataSize) : 8 << 20;
   bool reached = false;
+  long long last = -1;
+  int still = 0;
   for (int i = 0; i < 60000 && !reached; ++i) {
-    reached = BytesRead(pid) >= wanted;
+    long long read = BytesRead(pid);
+    still = read == last ? still + 1 : 0;
+    last = read;
+    reached = read >= wanted && (!c.loaded || still >= 20);
     if (!reached) usleep(1000);
   }
   bool writing = OutputUnderWay(pid, dir.path());
