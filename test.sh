@@ -28,11 +28,13 @@ if [ "$MODE" = "--all" ]; then
         -DSPOTLIFT_TSAN=ON -DSPOTLIFT_BENCH=OFF -DSPOTLIFT_GUI=OFF
     cmake --build build-tsan -j "$JOBS" --target test_source test_output test_cli spotlift-cut
     # The three suites side by side; any race ends its suite with a failure. The long
-    # single-threaded cases (every format's envelope, the 4 GiB copy) stay in the other builds.
+    # single-threaded cases (every format's envelope, the 4 GiB copy, ten hours analysed) stay
+    # in the other builds.
+    skip='-EveryFormat/*:Rf64ReadBack.*:*EarlyStop*analysing*'
     pids=""
     for suite in test_source test_output test_cli; do
         (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-            "./$suite" --gtest_brief=1 --gtest_filter='-EveryFormat/*:Rf64ReadBack.*') &
+            "./$suite" --gtest_brief=1 --gtest_filter="$skip") &
         pids="$pids $!"
     done
     failed=0
