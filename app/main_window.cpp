@@ -14,6 +14,7 @@
 #include "platform/bmp.h"
 #include "view/mouse_edit.h"
 #include "view/navigation.h"
+#include "view/playback.h"
 #include "view/view.h"
 
 namespace spl {
@@ -31,6 +32,7 @@ const char kPictureMissingText[] =  // 必要なファイルが足りません
 // WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
 void QuitPath(App* app, Platform& platform) {
   if (app->quitRequested) return;
+  CancelPreview(app, platform);  // the sound ends with the program
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
   app->quitRequested = true;
@@ -40,6 +42,7 @@ void QuitPath(App* app, Platform& platform) {
 void OnCommand(App* app, Platform& platform, uint32_t commandId) {
   switch (commandId) {
     case kCmdOpen:
+      CancelPreview(app, platform);  // an Open ends any playback first
       if (OpenSource(app, platform)) RepaintView(app, platform);
       return;
     case kCmdSplitOutput:
@@ -144,7 +147,26 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   return kCreated;
 }
 
-uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+namespace {
+
+// The timers of the gestures that last.
+void OnTimer(App* app, Platform& platform, uint32_t timerId) {
+  switch (timerId) {
+    case kTimerPlayback:
+      AdvancePreview(app, platform);
+      return;
+    case kTimerScroll:
+      OnScrollTimer(app, platform);
+      return;
+    case kTimerDrag:
+      OnDragTimer(app, platform);
+      return;
+    default:
+      return;
+  }
+}
+
+uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
   const uint32_t keys = message.wParam;
   const int x = static_cast<int>(message.lParam & 0xFFFF);  // client coordinates, unsigned
   const int y = static_cast<int>(message.lParam >> 16);
@@ -160,6 +182,9 @@ uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
       return 0;
     case kMsgCommand:
       OnCommand(app, platform, message.wParam & 0xFFFF);
+      return 0;
+    case kMsgTimer:
+      OnTimer(app, platform, message.wParam);
       return 0;
     case kMsgMouseMove:
       // The click state, then (inside the handler, and not during playback) the drags.
@@ -183,6 +208,16 @@ uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
     default:
       return 0;  // what the default window procedure gives for the messages we receive
   }
+}
+
+}  // namespace
+
+uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+  bool resumeDoubleClick = false;
+  if (GesturesBeforeMessage(app, platform, message, &resumeDoubleClick)) return 0;
+  uint32_t result = HandleMessage(app, platform, message);
+  if (resumeDoubleClick && !app->quitRequested) ContinueDoubleClick(app, platform);
+  return result;
 }
 
 int RunMessageLoop(App* app, Platform& platform) {

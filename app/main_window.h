@@ -29,7 +29,8 @@ enum CreateResult : int { kCreated = 0, kPictureMissing = 1 };
 // kPictureMissing after showing its message: the program ends without writing config.cfg.
 CreateResult CreateMainWindow(App* app, Platform& platform);
 
-// The window procedure: one handler per message. Returns the message's result.
+// The window procedure: one handler per message (a timer's tick to its gesture), after the
+// gestures in flight have seen the message. Returns the message's result.
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
 
 // Splits the command line: the program path up to the first space outside double quotes,
@@ -41,10 +42,5 @@ std::string ProgramDirOf(const std::string& programPath);
 
 // The main message loop; returns when the queue ends or the quit path ran.
 int RunMessageLoop(App* app, Platform& platform);
-
-// Hands one message taken off the queue by a nested loop to the window procedure.
-inline void DispatchToMainWindow(App* app, Platform& platform, const Message& message) {
-  MainWindowProc(app, platform, message);
-}
 
 }  // namespace spl

@@ -15,8 +15,6 @@ namespace {
 class NoSystemServices : public SystemServices {
  public:
   uint64_t AvailablePhysicalMemory() override { return 0; }
-  void SleepMs(uint32_t) override {}
-  uint64_t TickMs() override { return 0; }
 };
 
 // The common exit of a refused file: its message, the file closed, Idle again. Nothing of

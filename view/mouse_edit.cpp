@@ -12,18 +12,11 @@
 namespace spl {
 
 using area::kGraphBottom;
-using area::kScrollBandBottom;
 using area::kStripTop;
-using area::kTrackLeft;
-using area::kRightArrowLeft;
-using area::kThumbGrip;
 
 namespace {
 
 constexpr uint32_t kMsPerStep = 5;        // one EnvelopeStep is 5 ms
-constexpr uint32_t kDoubleClickWaitMs = 50;  // pause after a double click's step
-constexpr int kLeftArrowLastX = 23;       // double click: x <= 23 is the left arrow
-constexpr int kPageForwardLastX = 975;    // double click: PageForward up to x = 975
 
 // The position under column x of the strip: trunc(x * 0.2 * frameCount / sampleRate) in
 // double precision. With no source (rate 0) every column is position 0.
@@ -43,13 +36,6 @@ void RedrawAfterEdit(App* app, Platform& platform) {
 void EndClick(App* app) {
   EndScrollGestures(app);
   app->clicks.pointerMoved = 0;
-}
-
-// One step of a double click in the scroll band: the step, a short pause, then the repeat.
-void DoubleClickStep(App* app, Platform& platform, int region) {
-  StepScrollRegion(app, platform, region);
-  platform.system->SleepMs(kDoubleClickWaitMs);
-  if (app->nav.repeatActive != 1) ScrollRepeat(app, platform);
 }
 
 }  // namespace
@@ -99,20 +85,8 @@ void OnLeftDoubleClick(App* app, Platform& platform, uint32_t keys, int x, int y
   y = ToSigned16(y);
   if (BeginLeftPress(app, x, y)) return;
 
-  // Each region is tested against the thumb as the tests before it left it, so one double
-  // click may take a page back and then a page forward.
   EndScrollGestures(app);
-  ViewState& view = app->view;
-  if (x <= kLeftArrowLastX) DoubleClickStep(app, platform, kRegionLeftArrow);
-  int32_t t = ThumbLeft(view.position, view.length);
-  if (x >= kTrackLeft && x < t) DoubleClickStep(app, platform, kRegionPageBack);
-  t = ThumbLeft(view.position, view.length);
-  if (x >= t + kThumbGrip && x <= kPageForwardLastX) {
-    DoubleClickStep(app, platform, kRegionPageForward);
-  }
-  if (x >= kRightArrowLeft) DoubleClickStep(app, platform, kRegionRightArrow);
-  t = ThumbLeft(view.position, view.length);
-  if (x >= t && x < t + kThumbGrip) BeginThumbDrag(app, x);
+  BeginDoubleClickSteps(app, platform, x);
 }
 
 void OnRightButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
@@ -154,6 +128,7 @@ void OnMouseMove(App* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)keys;
   if (app->busyState == kPlaying) return;
   app->clicks.pointerMoved = 1;
+  if (DragMoveWaits(app, x, y)) return;
   RunDrags(app, platform, x, y);
 }
 

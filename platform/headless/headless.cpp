@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace spl {
 
@@ -79,23 +80,51 @@ bool HeadlessFileOps::Identify(const std::string& path, FileIdentity* identity) 
   return real_.Identify(path, identity);
 }
 
-void HeadlessSystem::SleepMs(uint32_t milliseconds) {
-  sleeps.push_back(milliseconds);
-  nowMs += milliseconds;
+void VirtualTimers::Set(uint32_t timerId, uint64_t dueMs) {
+  Kill(timerId);
+  timers_.push_back(Timer{timerId, dueMs, setCount_++});
+}
+
+void VirtualTimers::Kill(uint32_t timerId) {
+  for (size_t i = 0; i < timers_.size(); ++i) {
+    if (timers_[i].id == timerId) {
+      timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+bool VirtualTimers::Next(uint64_t* dueMs, uint32_t* timerId) const {
+  const Timer* first = nullptr;
+  for (const Timer& t : timers_) {
+    if (!first || t.dueMs < first->dueMs || (t.dueMs == first->dueMs && t.order < first->order)) {
+      first = &t;
+    }
+  }
+  if (!first) return false;
+  *dueMs = first->dueMs;
+  *timerId = first->id;
+  return true;
 }
 
 bool HeadlessQueue::Get(Message* message) {
-  if (quitPosted || messages.empty()) return false;
-  *message = messages.front();
-  messages.pop_front();
+  if (quitPosted) return false;
+  if (!messages.empty()) {
+    *message = messages.front();
+    messages.pop_front();
+    return true;
+  }
+  uint64_t dueMs = 0;
+  uint32_t timerId = 0;
+  if (!timers.Next(&dueMs, &timerId)) return false;
+  timers.Kill(timerId);
+  if (clock && clock->nowMs < dueMs) clock->nowMs = dueMs;
+  *message = Message{kMsgTimer, timerId, 0};
   return true;
 }
 
-bool HeadlessQueue::Peek(Message* message) {
-  if (messages.empty()) return false;
-  *message = messages.front();
-  messages.pop_front();
-  return true;
+void HeadlessQueue::SetTimer(uint32_t timerId, uint32_t delayMs) {
+  timers.Set(timerId, (clock ? clock->nowMs : 0) + delayMs);
 }
 
 HeadlessUi::HeadlessUi() {
@@ -183,6 +212,7 @@ void HeadlessMedia::Close() {
 HeadlessPlatform::HeadlessPlatform() {
   platform.files = &files;
   platform.system = &system;
+  queue.clock = &system;
   platform.queue = &queue;
   platform.ui = &ui;
   platform.media = &media;

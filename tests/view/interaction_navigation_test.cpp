@@ -141,10 +141,10 @@ TEST_P(InteractionBandPress, MovesByTheRegionAndClamps) {
   if (c.expectedRegion < 0) {
     EXPECT_EQ(nav.thumbDrag, 1) << c.id;
     EXPECT_EQ(nav.grabOffset, c.x - ThumbLeft(c.position, c.length)) << c.id;
-    EXPECT_TRUE(rig.system.timeline.empty()) << c.id;  // no repeat for the thumb
+    EXPECT_TRUE(rig.queue.timeline.empty()) << c.id;  // no repeat for the thumb
   } else {
     EXPECT_EQ(nav.thumbDrag, 0) << c.id;
-    EXPECT_EQ(rig.system.timeline.size(), 1u) << c.id;  // one delay wait, then released
+    EXPECT_EQ(rig.queue.timeline.size(), 1u) << c.id;  // one delay wait, then released
   }
 }
 
@@ -186,8 +186,8 @@ TEST(InteractionThumbDrag, FollowsThePointerOverALongRecording) {
   // 797 track pixels of 930 for 4,000,000 steps.
   EXPECT_NEAR(rig.app.view.position, 3427957, 2);
   EXPECT_EQ(ThumbLeft(rig.app.view.position, kLength), 821);  // the thumb stays under the grip
-  EXPECT_EQ(rig.system.timeline.back().first, 0u);
-  EXPECT_EQ(rig.system.sleeps.back(), 10u);
+  EXPECT_EQ(rig.queue.timeline.back().first, 0u);
+  EXPECT_EQ(rig.queue.waits.back(), 10u);
 
   rig.Send(kMsgMouseMove, kMkLButton, 100, kBandY);
   EXPECT_NEAR(rig.app.view.position, 309677, 2);  // 72 of 930 pixels
@@ -339,7 +339,7 @@ TEST_P(InteractionPressWhilePlaying, AsksToStopAndNeitherScrollsNorDrags) {
                 rig.app.nav.rightArrow,
             0)
       << c.id;
-  EXPECT_TRUE(rig.system.timeline.empty()) << c.id;
+  EXPECT_TRUE(rig.queue.timeline.empty()) << c.id;
 }
 
 INSTANTIATE_TEST_SUITE_P(
