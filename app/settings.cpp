@@ -99,6 +99,8 @@ void SerializeConfig(const AppSettings& settings, uint8_t out[kConfigBytes]) {
 }
 
 bool ReadConfigFile(FileOps& files, const std::string& path, AppSettings* settings) {
+  // OpenRead refuses anything but a regular file without waiting on it, so a FIFO or a device
+  // in the config's place is ignored and the defaults stay.
   int h = files.OpenRead(path);
   if (h < 0) return false;
   uint8_t record[kConfigBytes] = {};

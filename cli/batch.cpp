@@ -145,6 +145,11 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
     if (ui.messageCount() == 0) outcome->err += item.path + ": cannot be opened\n";
     return;
   }
+  if (app->source.claimedDataSize > app->source.dataSize) {
+    outcome->err += item.path + ": warning: the data chunk claims " +
+                    std::to_string(app->source.claimedDataSize) + " bytes, the file holds " +
+                    std::to_string(app->source.dataSize) + "; the recording is taken to end there\n";
+  }
   FilePlan plan = CapturePlan(*app, item.path);
 
   switch (options.planFormat) {

@@ -73,7 +73,7 @@ uint64_t SegmentSteps(const SegmentList& list, bool cut) {
   return steps;
 }
 
-uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
+uint64_t FramesAt(uint32_t position, uint32_t sampleRate) {
   // Two single-precision roundings: the seconds, then the product. Double holds each exact
   // value closely enough that its conversion is the one rounding: the quotient of a 32-bit
   // position (a float position would be rounded first past 2^24 steps, 23 h), and the product
@@ -81,8 +81,7 @@ uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
   float seconds = static_cast<float>(static_cast<double>(position) / kStepsPerSecond);
   float frames = static_cast<float>(static_cast<double>(seconds) * sampleRate);
   if (!(frames > 0.0f)) return 0;
-  if (frames >= 4294967296.0f) return 0xFFFFFFFFu;  // far past any 32-bit recording
-  return static_cast<uint32_t>(frames);
+  return static_cast<uint64_t>(frames);  // below 2^46: positions < 2^32, rates < 2^32
 }
 
 uint32_t BytesPerFrame(const WaveFormat& format) {

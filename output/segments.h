@@ -35,8 +35,9 @@ void BuildSegmentList(const CutList& cuts, SegmentList* list);
 // EnvelopeSteps of the cut segments (cut true) or of the kept ones.
 uint64_t SegmentSteps(const SegmentList& list, bool cut);
 
-// Frames at a position, in single precision as the output computes it.
-uint32_t FramesAt(uint32_t position, uint32_t sampleRate);
+// Frames at a position, in single precision as the output computes it; past 2^32 frames for
+// the longest recordings (a day at 48 kHz).
+uint64_t FramesAt(uint32_t position, uint32_t sampleRate);
 
 struct ByteRange {
   uint32_t start = 0;   // from the first sample byte

@@ -33,7 +33,7 @@ struct SourceWave {
   // the chunk claims more than that (see claimedDataSize).
   uint64_t dataSize = 0;
   uint64_t frameCount = 0;  // dataSize / channels / (bitsPerSample / 8)
-  uint64_t claimedDataSize = 0;  // bytes the data chunk claims; above dataSize when cut short
+  uint64_t claimedDataSize = 0;  // bytes the data chunk stands for; above dataSize when cut short
   // The whole sample data in memory (memory read mode), followed by kImageSpareBytes of
   // silence; null when the data is read from disk.
   std::unique_ptr<uint8_t[]> image;
