@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/settings.h"
@@ -12,6 +13,8 @@
 #include "view/view_state.h"
 
 namespace spl {
+
+struct BackgroundWork;  // app/background_work.cpp: the worker of a long operation
 
 struct App {
   AppSettings settings;
@@ -26,6 +29,7 @@ struct App {
   ClickState clicks;
   PlaybackState playback;
   uint8_t busyState = kIdle;  // BusyState
+  std::shared_ptr<BackgroundWork> work;  // the long operation running, if any
 
   // Shell.
   std::string programDir;       // directory of the program, no trailing '/'

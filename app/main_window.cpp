@@ -3,6 +3,7 @@
 // quit path that saves config.cfg, and the message loop.
 #include "app/main_window.h"
 
+#include "app/background_work.h"
 #include "app/help.h"
 #include "app/menu_table.h"
 #include "app/open_source.h"
@@ -32,6 +33,7 @@ const char kPictureMissingText[] =  // 必要なファイルが足りません
 // WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
 void QuitPath(App* app, Platform& platform) {
   if (app->quitRequested) return;
+  FinishWorkNow(app, platform);  // an Open ends at once, an output first writes its files
   CancelPreview(app, platform);  // the sound ends with the program
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
@@ -39,21 +41,42 @@ void QuitPath(App* app, Platform& platform) {
   platform.queue->PostQuit();
 }
 
+// The Open command: the path is chosen here, the file loaded and analysed by a worker.
+void StartOpen(App* app, Platform& platform) {
+  CancelPreview(app, platform);  // an Open ends any playback first
+  std::string path;
+  if (!ChooseSourcePath(app, platform, &path)) return;
+  StartWork(app, platform, true, [app, path](Platform& worker) {
+    bool drewProgress = false;
+    HeaderStatus status = OpenSourcePath(app, worker, path, &drewProgress);
+    return status == kHeaderAccepted || drewProgress;
+  });
+}
+
+// The two output commands, written by a worker; the view is repainted after them.
+void StartOutput(App* app, Platform& platform, bool split) {
+  StartWork(app, platform, false, [app, split](Platform& worker) {
+    if (split) {
+      WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
+                       *worker.files, worker.ui);
+    } else {
+      WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
+                        *worker.files, worker.ui);
+    }
+    return true;
+  });
+}
+
 void OnCommand(App* app, Platform& platform, uint32_t commandId) {
   switch (commandId) {
     case kCmdOpen:
-      CancelPreview(app, platform);  // an Open ends any playback first
-      if (OpenSource(app, platform)) RepaintView(app, platform);
+      StartOpen(app, platform);
       return;
     case kCmdSplitOutput:
-      WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                       *platform.files, platform.ui);
-      RepaintView(app, platform);
+      StartOutput(app, platform, true);
       return;
     case kCmdJoinedOutput:
-      WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                        *platform.files, platform.ui);
-      RepaintView(app, platform);
+      StartOutput(app, platform, false);
       return;
     case kCmdQuit:
       QuitPath(app, platform);
@@ -179,6 +202,11 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
       return 0;
     case kMsgPaint:
       RepaintView(app, platform);
+      // The file named on the command line is opened at the first paint.
+      if (app->openAtStart != 0) {
+        app->openAtStart = 0;
+        StartOpen(app, platform);
+      }
       return 0;
     case kMsgCommand:
       OnCommand(app, platform, message.wParam & 0xFFFF);
@@ -213,6 +241,7 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
 }  // namespace
 
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+  if (WorkTakesMessage(app, platform, message)) return 0;
   bool resumeDoubleClick = false;
   if (GesturesBeforeMessage(app, platform, message, &resumeDoubleClick)) return 0;
   uint32_t result = HandleMessage(app, platform, message);
@@ -220,9 +249,13 @@ uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
   return result;
 }
 
+bool NextMessage(App* app, Platform& platform, Message* message) {
+  return TakeKeptMessage(app, message) || platform.queue->Get(message);
+}
+
 int RunMessageLoop(App* app, Platform& platform) {
   Message message;
-  while (!app->quitRequested && platform.queue->Get(&message)) {
+  while (!app->quitRequested && NextMessage(app, platform, &message)) {
     MainWindowProc(app, platform, message);
   }
   return 0;

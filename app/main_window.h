@@ -40,6 +40,9 @@ void SplitCommandLine(const std::string& commandLine, std::string* programPath,
 // The program's directory without a trailing '/'; "." for a program path without any '/'.
 std::string ProgramDirOf(const std::string& programPath);
 
+// The next message for the window: input kept during a long operation first, then the
+// queue's. False when the queue ends.
+bool NextMessage(App* app, Platform& platform, Message* message);
 // The main message loop; returns when the queue ends or the quit path ran.
 int RunMessageLoop(App* app, Platform& platform);
 

@@ -94,20 +94,25 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   return kHeaderAccepted;
 }
 
-bool OpenSource(App* app, Platform& platform) {
+bool ChooseSourcePath(App* app, Platform& platform, std::string* candidate) {
   if (platform.media) {
     platform.media->Stop();
     platform.media->Close();
   }
   app->busyState = kBusy;
-  std::string candidate;
   if (!app->startupFilePath.empty()) {
-    candidate = app->startupFilePath;
+    *candidate = app->startupFilePath;
     app->startupFilePath.clear();
-  } else if (!platform.ui || !platform.ui->OpenFileDialog(app->source.path, &candidate)) {
+  } else if (!platform.ui || !platform.ui->OpenFileDialog(app->source.path, candidate)) {
     app->busyState = kIdle;
     return false;
   }
+  return true;
+}
+
+bool OpenSource(App* app, Platform& platform) {
+  std::string candidate;
+  if (!ChooseSourcePath(app, platform, &candidate)) return false;
   bool drewProgress = false;
   HeaderStatus status = OpenSourcePath(app, platform, candidate, &drewProgress);
   return status == kHeaderAccepted || drewProgress;

@@ -26,5 +26,8 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
 // dialog; returns true when the caller should repaint: a source was accepted, or loading
 // drew its progress panel and then failed.
 bool OpenSource(App* app, Platform& platform);
+// The first half of an Open: ends the playback device, sets Busy and takes the path (the
+// startup file once, else the open dialog). False, Idle again, when the dialog is cancelled.
+bool ChooseSourcePath(App* app, Platform& platform, std::string* candidate);
 
 }  // namespace spl

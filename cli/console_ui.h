@@ -61,6 +61,8 @@ class ConsoleQueue : public MessageQueue {
   void PostQuit() override {}
   void SetTimer(uint32_t, uint32_t) override {}
   void KillTimer(uint32_t) override {}
+  void ExpectWorker() override {}
+  void PostFromWorker(const Message&, bool) override {}
 };
 
 // No playback in the batch command: the device never opens.

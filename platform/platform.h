@@ -111,6 +111,12 @@ class MessageQueue {
   virtual void SetTimer(uint32_t timerId, uint32_t delayMs) = 0;
   // Cancels the timer and drops a tick of it still queued; an id not set is ignored.
   virtual void KillTimer(uint32_t timerId) = 0;
+  // Announces a worker thread that will post: until its last message Get waits for it
+  // rather than ending the run (headless) when nothing else is queued.
+  virtual void ExpectWorker() = 0;
+  // Safe from any thread: queues a message of a worker and wakes Get; last ends what
+  // ExpectWorker announced.
+  virtual void PostFromWorker(const Message& message, bool last) = 0;
 };
 
 // ---- user interface: window, menus, dialogs, input -----------------------------------------

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <vector>
 
-#include "app/open_source.h"
 #include "detect/cut_list.h"
 
 namespace spl {
@@ -356,12 +355,6 @@ void RepaintView(App* app, Platform& platform) {
   DrawOverviewStrip(app, platform);
   DrawVolumeGraph(app, platform);
   DrawModeLabel(app, platform);
-
-  // The file named on the command line is opened at the first repaint.
-  if (app->openAtStart != 0) {
-    app->openAtStart = 0;
-    if (OpenSource(app, platform)) RepaintView(app, platform);
-  }
 
   if (!app->envelope.present) {
     SetTextColor(s, kTextWhite);

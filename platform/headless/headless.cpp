@@ -108,19 +108,44 @@ bool VirtualTimers::Next(uint64_t* dueMs, uint32_t* timerId) const {
 }
 
 bool HeadlessQueue::Get(Message* message) {
-  if (quitPosted) return false;
-  if (!messages.empty()) {
-    *message = messages.front();
-    messages.pop_front();
-    return true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (quitPosted) return false;
+    if (!messages.empty()) {
+      *message = messages.front();
+      messages.pop_front();
+      return true;
+    }
+    uint64_t dueMs = 0;
+    uint32_t timerId = 0;
+    if (timers.Next(&dueMs, &timerId)) {
+      timers.Kill(timerId);
+      if (clock && clock->nowMs < dueMs) clock->nowMs = dueMs;
+      *message = Message{kMsgTimer, timerId, 0};
+      return true;
+    }
+    if (workers_ == 0) return false;
+    posted_.wait(lock);
   }
-  uint64_t dueMs = 0;
-  uint32_t timerId = 0;
-  if (!timers.Next(&dueMs, &timerId)) return false;
-  timers.Kill(timerId);
-  if (clock && clock->nowMs < dueMs) clock->nowMs = dueMs;
-  *message = Message{kMsgTimer, timerId, 0};
-  return true;
+}
+
+void HeadlessQueue::Post(const Message& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages.push_back(message);
+}
+
+void HeadlessQueue::ExpectWorker() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++workers_;
+}
+
+void HeadlessQueue::PostFromWorker(const Message& message, bool last) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages.push_back(message);
+    if (last && workers_ > 0) --workers_;
+  }
+  posted_.notify_all();
 }
 
 void HeadlessQueue::SetTimer(uint32_t timerId, uint32_t delayMs) {

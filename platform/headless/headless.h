@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <map>
 #include <string>
@@ -81,6 +83,7 @@ class VirtualTimers {
 
 // Messages the test posts are taken first, in order; with none left, the timer due first
 // moves the virtual clock to its time and becomes a kMsgTimer.
+// With nothing queued and no timer set, Get waits for an announced worker's messages.
 class HeadlessQueue : public MessageQueue {
  public:
   std::deque<Message> messages;
@@ -89,10 +92,17 @@ class HeadlessQueue : public MessageQueue {
   VirtualTimers timers;
 
   bool Get(Message* message) override;
-  void Post(const Message& message) override { messages.push_back(message); }
+  void Post(const Message& message) override;
   void PostQuit() override { quitPosted = true; }
   void SetTimer(uint32_t timerId, uint32_t delayMs) override;
   void KillTimer(uint32_t timerId) override { timers.Kill(timerId); }
+  void ExpectWorker() override;
+  void PostFromWorker(const Message& message, bool last) override;
+
+ private:
+  std::mutex mutex_;                 // guards messages and workers_ against worker posts
+  std::condition_variable posted_;
+  int workers_ = 0;                  // announced workers that have not posted their last
 };
 
 struct MessageBoxRecord {

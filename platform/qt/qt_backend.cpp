@@ -86,8 +86,17 @@ std::string QtCommandLine(int argc, char** argv) {
 
 // ---- message queue -------------------------------------------------------------------------
 
+QtQueue::QtQueue() : context_(new QObject()) {}
+
 QtQueue::~QtQueue() {
   for (auto& entry : timers_) delete entry.second;
+  delete context_;
+}
+
+void QtQueue::PostFromWorker(const Message& message, bool last) {
+  (void)last;
+  QMetaObject::invokeMethod(
+      context_, [this, message]() { messages_.push_back(message); }, Qt::QueuedConnection);
 }
 
 bool QtQueue::Get(Message* message) {

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 
 class QAction;
+class QObject;
 class QMainWindow;
 class QString;
 class QTimer;
@@ -32,7 +33,7 @@ class QtUi;
 // Our own message queue, fed by the Qt event handlers of the main window.
 class QtQueue : public MessageQueue {
  public:
-  QtQueue() = default;
+  QtQueue();
   ~QtQueue() override;
   QtQueue(const QtQueue&) = delete;
   QtQueue& operator=(const QtQueue&) = delete;
@@ -49,6 +50,9 @@ class QtQueue : public MessageQueue {
   // Single-shot QTimers on Qt's event loop, one per id.
   void SetTimer(uint32_t timerId, uint32_t delayMs) override;
   void KillTimer(uint32_t timerId) override;
+  void ExpectWorker() override {}
+  // Hands the message to Qt's event loop, which queues it on the main thread.
+  void PostFromWorker(const Message& message, bool last) override;
 
   // A double click arrives right after Qt delivered the press it belongs to: the press
   // queued last is replaced by the double click, so it stands in place of the second press.
@@ -63,6 +67,7 @@ class QtQueue : public MessageQueue {
   QtUi* ui_ = nullptr;
   uint64_t lastShowMs_ = 0;  // monotonic ms of the last showing from Get
   std::map<uint32_t, QTimer*> timers_;  // by timer id, owned here
+  QObject* context_ = nullptr;  // receives worker posts; gone with the queue, and they with it
 
   void DropQueuedTicks(uint32_t timerId);
   bool AnyTimerActive() const;

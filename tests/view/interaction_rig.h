@@ -3,8 +3,9 @@
 // clock, a left button held until a set time, and a record of the position at every timer.
 #pragma once
 
-#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <deque>
 #include <functional>
 #include <string>
@@ -39,6 +40,7 @@ class TimedQueue : public MessageQueue {
   void Post(const Message& message) override { entries_.push_back({0, message, nullptr}); }
   bool Get(Message* message) override {
     while (!quit_) {
+      if (TakeWorkerPost(message)) return true;
       uint64_t dueMs = 0;
       uint32_t timerId = 0;
       bool timer = timers_.Next(&dueMs, &timerId);
@@ -48,7 +50,10 @@ class TimedQueue : public MessageQueue {
         *message = Message{kMsgTimer, timerId, 0};
         return true;
       }
-      if (entries_.empty()) return false;
+      if (entries_.empty()) {
+        if (!WaitForWorker()) return false;
+        continue;
+      }
       if (entries_.front().atMs > clock_->nowMs) clock_->nowMs = entries_.front().atMs;
       if (TakeDue(message)) return true;
     }
@@ -61,6 +66,19 @@ class TimedQueue : public MessageQueue {
     timers_.Set(timerId, clock_->nowMs + delayMs);
   }
   void KillTimer(uint32_t timerId) override { timers_.Kill(timerId); }
+  // A worker's messages are due at once, whatever the clock says.
+  void ExpectWorker() override {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    ++workers_;
+  }
+  void PostFromWorker(const Message& message, bool last) override {
+    {
+      std::lock_guard<std::mutex> lock(workerMutex_);
+      workerPosts_.push_back(message);
+      if (last && workers_ > 0) --workers_;
+    }
+    workerPosted_.notify_all();
+  }
 
   size_t Waiting() const { return entries_.size(); }
   bool TimerSet() const { return timers_.Any(); }
@@ -84,7 +102,25 @@ class TimedQueue : public MessageQueue {
     return false;
   }
 
+  bool TakeWorkerPost(Message* message) {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (workerPosts_.empty()) return false;
+    *message = workerPosts_.front();
+    workerPosts_.pop_front();
+    return true;
+  }
+  // Waits for a post of an announced worker; false when none is announced.
+  bool WaitForWorker() {
+    std::unique_lock<std::mutex> lock(workerMutex_);
+    workerPosted_.wait(lock, [this] { return !workerPosts_.empty() || workers_ == 0; });
+    return !workerPosts_.empty();
+  }
+
   HeadlessSystem* clock_;
+  std::mutex workerMutex_;  // guards workerPosts_ and workers_
+  std::condition_variable workerPosted_;
+  std::deque<Message> workerPosts_;
+  int workers_ = 0;
   struct Entry {
     uint64_t atMs;
     Message message;
@@ -161,14 +197,16 @@ struct InteractionRig {
   void Send(uint32_t id, uint32_t keys, int x, int y) {
     MainWindowProc(&app, platform, Message{id, keys, MakeMouseParam(x, y)});
     Message message;
-    while (!app.quitRequested && (queue.TimerSet() || queue.MessageDue()) && queue.Get(&message)) {
+    while (!app.quitRequested &&
+           (queue.TimerSet() || queue.MessageDue() || app.work != nullptr) &&
+           NextMessage(&app, platform, &message)) {
       MainWindowProc(&app, platform, message);
     }
   }
   // Runs the main loop over every message still queued.
   void Drain() {
     Message message;
-    while (queue.Get(&message)) MainWindowProc(&app, platform, message);
+    while (NextMessage(&app, platform, &message)) MainWindowProc(&app, platform, message);
   }
 
   // Virtual time of the first timer set while P had the given value; -1 if never.
