@@ -30,6 +30,11 @@ HeaderStatus Refuse(App* app, Platform& platform, HeaderStatus status, int handl
 
 }  // namespace
 
+void ReleaseSourceFile(SourceWave* source, FileOps& files) {
+  if (source->fileHandle >= 0) files.Close(source->fileHandle);
+  source->fileHandle = -1;
+}
+
 void ResetSource(App* app) {
   app->envelope = VolumeEnvelope{};
   app->view.position = 0;
@@ -52,6 +57,10 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   if (status != kHeaderAccepted) return Refuse(app, platform, status, handle);
 
   SourceWave candidate;
+  // The stamp is taken before loading, so a change made while loading runs is seen as well.
+  if (!files.StampOf(handle, &candidate.loadedStamp)) {
+    return Refuse(app, platform, kHeaderCannotOpen, handle);
+  }
   candidate.path = path;
   candidate.extensionOffset = ExtensionOffset(path);
   candidate.format = header.format;
@@ -75,10 +84,12 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   if (drewProgress) *drewProgress = ui != nullptr;
   LoadPath loaded = LoadSource(&candidate, app->settings.readMode, app->settings.sampleCountChoice,
                                files, system, ui, handle, &envelope);
-  files.Close(handle);
-  if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, -1);
-  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, -1);
+  if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, handle);
+  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, handle);
 
+  // The file stays open with the source: output reads the file that was analysed.
+  ReleaseSourceFile(&app->source, files);
+  candidate.fileHandle = handle;
   app->source = std::move(candidate);
   ResetSource(app);
   app->envelope = std::move(envelope);

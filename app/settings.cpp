@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/program_files.h"
 
 namespace spl {
 
@@ -133,6 +134,8 @@ std::string ConfigPathFor(const std::string& programDir, bool programDirWritable
 }
 
 std::string ConfigPath(const std::string& programDir, bool forWriting) {
+  // An installed program never writes into its prefix, even where it could (run as root).
+  if (LocateProgramFiles(programDir).installed) return ConfigPathFor(programDir, false, forWriting);
   return ConfigPathFor(programDir, DirectoryWritable(programDir), forWriting);
 }
 

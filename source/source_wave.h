@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace spl {
 
 constexpr uint32_t kStepsPerSecond = 200;      // one EnvelopeStep is 5 ms
@@ -41,6 +43,10 @@ struct SourceWave {
   // Bytes of the data chunk the file really holds (at most dataSize), as the loader found
   // them; the rest of the data reads as silence.
   uint64_t heldBytes = 0;
+  // The source file, held open from its accepted Open until another source replaces it or
+  // the program ends, so output copies the file that was analysed; -1 when none is held.
+  int fileHandle = -1;
+  FileStamp loadedStamp;  // the file as it was when loading began
 };
 
 // One u16 loudness value per EnvelopeStep, with zero margins on both sides.

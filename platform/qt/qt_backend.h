@@ -58,7 +58,7 @@ class QtQueue : public MessageQueue {
   // queued last is replaced by the double click, so it stands in place of the second press.
   void PostDoubleClick(const Message& message, uint32_t pressId);
 
-  // The window whose surface Get and Peek show; set by QtUi.
+  // The window whose surface Get shows; set by QtUi.
   void AttachWindow(QtUi* ui) { ui_ = ui; }
 
  private:

@@ -92,6 +92,13 @@ class GatedFiles : public FileOps {
   bool Identify(const std::string& path, FileIdentity* identity) override {
     return files_->Identify(path, identity);
   }
+  bool StampOf(int handle, FileStamp* stamp) override { return files_->StampOf(handle, stamp); }
+  bool Sync(int handle) override { return files_->Sync(handle); }
+  bool SyncFolder(const std::string& folder) override { return files_->SyncFolder(folder); }
+  int CreateUnnamed(const std::string& folder) override { return files_->CreateUnnamed(folder); }
+  bool LinkUnnamed(int handle, const std::string& path) override {
+    return files_->LinkUnnamed(handle, path);
+  }
 
  private:
   FileOps* files_;

@@ -91,10 +91,10 @@ TEST(OutputHeader, FieldsOfStereoAndMono8) {
   EXPECT_EQ(test::U16At(b, 32), 1u);
   EXPECT_EQ(test::U32At(b, 40), 0u);
 
-  // Bytes per second in unsigned 32 bits: 100,000,000 x 16 x 8 wraps before the shift.
+  // Bytes per second in 64 bits: 100,000,000 x 16 x 8 passes 32 bits before the shift.
   BuildOutputHeader(WaveFormat{8, 16, 100000000}, 0, h);
   b.assign(h, h + kOutputHeaderBytes);
-  EXPECT_EQ(test::U32At(b, 28), 526258176u);
+  EXPECT_EQ(test::U32At(b, 28), 1600000000u);
   EXPECT_EQ(test::U16At(b, 32), 16u);
 }
 
