@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "output/output.h"
 #include "platform/platform.h"
 
 namespace spl {
@@ -13,12 +14,11 @@ namespace spl {
 // Command ids of the menu bar.
 enum CommandId : uint32_t {
   kCmdOpen = 1005,
-  kCmdSplitOutput = 1006,
-  kCmdJoinedOutput = 1007,
+  // 1006 split output and 1007 joined output: output/output.h
   kCmdQuit = 1008,
   // 1009 Undo and 1010 Redo: detect/cut_list.h
   kCmdNameSettings = 1011,
-  // 1012..1019: app/settings.h
+  // 1012..1019: app/settings_menu.h
   kCmdManual = 1020,
   kCmdVersion = 1021,
 };

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "view/view.h"
 
 namespace spl {
@@ -62,6 +62,31 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
     }
   }
   platform.ui->SetMenuState(commandId, kMenuChecked);
+}
+
+void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
+  if (!ui) return;
+  static const uint32_t kModeItems[3] = {kCmdModeManual, kCmdModeTvRadio, kCmdModeStreaming};
+  if (settings.sourceMode >= 0 && settings.sourceMode <= 2) {
+    for (int i = 0; i < 3; ++i)
+      ui->SetMenuState(kModeItems[i], i == settings.sourceMode ? kMenuChecked : kMenuEnabled);
+  }
+  static const uint32_t kSampleItems[3] = {kCmdSamplesMany, kCmdSamplesMedium, kCmdSamplesFew};
+  int sampleIndex = -1;
+  switch (settings.sampleCountChoice) {
+    case 1: sampleIndex = 0; break;
+    case 0: case 2: sampleIndex = 1; break;
+    case 3: sampleIndex = 2; break;
+    default: break;
+  }
+  if (sampleIndex >= 0) {
+    for (int i = 0; i < 3; ++i)
+      ui->SetMenuState(kSampleItems[i], i == sampleIndex ? kMenuChecked : kMenuEnabled);
+  }
+  if (settings.readMode == 0 || settings.readMode == 1) {
+    ui->SetMenuState(kCmdReadSaveMemory, settings.readMode == 0 ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdReadFasterDisk, settings.readMode == 1 ? kMenuChecked : kMenuEnabled);
+  }
 }
 
 }  // namespace spl

@@ -6,16 +6,16 @@
 
 namespace spl {
 
-FilePlan CapturePlan(const App& app, const std::string& file) {
+FilePlan CapturePlan(const Document& doc, const std::string& file) {
   FilePlan plan;
   plan.file = file;
-  plan.format = app.source.format;
-  plan.dataOffset = app.source.dataOffset;
-  plan.dataSize = app.source.dataSize;
-  plan.steps = app.envelope.length;
-  plan.envelopePeak = app.envelope.peak;
-  plan.silenceLevel = app.analysis.silenceLevel;
-  BuildSegmentList(app.cuts, &plan.segments);
+  plan.format = doc.source.format;
+  plan.dataOffset = doc.source.dataOffset;
+  plan.dataSize = doc.source.dataSize;
+  plan.steps = doc.envelope.length;
+  plan.envelopePeak = doc.envelope.peak;
+  plan.silenceLevel = doc.analysis.silenceLevel;
+  BuildSegmentList(doc.cuts, &plan.segments);
   return plan;
 }
 

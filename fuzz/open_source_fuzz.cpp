@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/open_source.h"
+#include "doc/open_source.h"
 #include "fuzz/memory_files.h"
 #include "output/output.h"
 #include "platform/headless/headless.h"

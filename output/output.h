@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "detect/cut_list.h"
+#include "output/output_naming.h"
 #include "platform/platform.h"
 #include "source/source_wave.h"
 
 namespace spl {
+
+// Menu command ids of the two outputs (the menu table of app/ lists them); an accepted
+// source enables them.
+enum : uint32_t { kCmdSplitOutput = 1006, kCmdJoinedOutput = 1007 };
 
 enum OutputStatus : int {
   kOutputWritten = 0,
@@ -41,9 +45,9 @@ struct OutputReport {
 // flushed after the rename. The run stops at the first failure. Outputs on different threads
 // each use their own transfer buffer; ui, when given, belongs to the calling thread.
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                               const AppSettings& settings, FileOps& files, UserInterface* ui);
+                               const OutputNaming& settings, FileOps& files, UserInterface* ui);
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                              const AppSettings& settings, FileOps& files, UserInterface* ui);
+                              const OutputNaming& settings, FileOps& files, UserInterface* ui);
 
 // Set from a signal handler to make a running output stop, remove its temporary file and
 // return kOutputInterrupted.

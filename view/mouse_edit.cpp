@@ -20,7 +20,7 @@ constexpr uint32_t kMsPerStep = 5;        // one EnvelopeStep is 5 ms
 
 // The position under column x of the strip: trunc(x * 0.2 * frameCount / sampleRate) in
 // double precision. With no source (rate 0) every column is position 0.
-uint32_t StripPosition(const App& app, int x) {
+uint32_t StripPosition(const Session& app, int x) {
   if (app.source.format.sampleRate == 0 || x <= 0) return 0;
   double p = static_cast<double>(x) * 0.2 * static_cast<double>(app.source.frameCount) /
              static_cast<double>(app.source.format.sampleRate);
@@ -28,19 +28,19 @@ uint32_t StripPosition(const App& app, int x) {
   return static_cast<uint32_t>(p);
 }
 
-void RedrawAfterEdit(App* app, Platform& platform) {
+void RedrawAfterEdit(Session* app, Platform& platform) {
   DrawOverviewStrip(app, platform);
   DrawVolumeGraph(app, platform);
 }
 
-void EndClick(App* app) {
+void EndClick(Session* app) {
   EndScrollGestures(app);
   app->clicks.pointerMoved = 0;
 }
 
 }  // namespace
 
-void OnLeftButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnLeftButtonUp(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   x = ToSigned16(x);
   y = ToSigned16(y);
   const bool shift = (keys & kMkShift) != 0;
@@ -79,7 +79,7 @@ void OnLeftButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
   }
 }
 
-void OnLeftDoubleClick(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnLeftDoubleClick(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)keys;
   x = ToSigned16(x);
   y = ToSigned16(y);
@@ -89,7 +89,7 @@ void OnLeftDoubleClick(App* app, Platform& platform, uint32_t keys, int x, int y
   BeginDoubleClickSteps(app, platform, x);
 }
 
-void OnRightButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnRightButtonDown(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)x;
   y = ToSigned16(y);
   app->clicks.pointerMoved = 0;
@@ -102,7 +102,7 @@ void OnRightButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y
   }
 }
 
-void OnRightButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnRightButtonUp(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   x = ToSigned16(x);
   y = ToSigned16(y);
   const bool shift = (keys & kMkShift) != 0;
@@ -124,7 +124,7 @@ void OnRightButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) 
   EndClick(app);
 }
 
-void OnMouseMove(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnMouseMove(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)keys;
   if (app->busyState == kPlaying) return;
   app->clicks.pointerMoved = 1;

@@ -59,14 +59,14 @@ int32_t ThumbDragPosition(int thumbX, int32_t length) {
   return ClampPosition(static_cast<int64_t>(rounded), length);
 }
 
-void RedrawAfterRepeatStep(App* app, Platform& platform) {
+void RedrawAfterRepeatStep(Session* app, Platform& platform) {
   DrawScrollBar(app, platform);
   DrawVolumeGraph(app, platform);
 }
 
 // Ends the repeat in whatever phase it is; the region flags go only when asked (the delay
 // ends with them cleared, the passes leave them to the release).
-void EndRepeat(App* app, Platform& platform, bool clearFlags) {
+void EndRepeat(Session* app, Platform& platform, bool clearFlags) {
   NavigationState& nav = app->nav;
   if (clearFlags) ClearRegionFlags(&nav);
   nav.repeatActive = 0;
@@ -74,7 +74,7 @@ void EndRepeat(App* app, Platform& platform, bool clearFlags) {
   platform.queue->KillTimer(kTimerScroll);
 }
 
-void BeginRepeatDelay(App* app, Platform& platform) {
+void BeginRepeatDelay(Session* app, Platform& platform) {
   app->nav.repeatActive = 1;
   app->nav.repeatPhase = kRepeatDelay;
   app->nav.repeatDelayWaits = 0;
@@ -82,7 +82,7 @@ void BeginRepeatDelay(App* app, Platform& platform) {
 }
 
 // One repeated step: P moves by the region still held; false when the repeat is over.
-bool RepeatStep(App* app, Platform& platform) {
+bool RepeatStep(Session* app, Platform& platform) {
   NavigationState& nav = app->nav;
   ViewState& view = app->view;
   if (nav.pageForward) {
@@ -115,7 +115,7 @@ bool RepeatStep(App* app, Platform& platform) {
 }
 
 // A pass of the repeat: the button still held, one step, the drawing shown, the next pass.
-void RepeatPass(App* app, Platform& platform) {
+void RepeatPass(Session* app, Platform& platform) {
   if (!platform.ui->LeftButtonState() || !RepeatStep(app, platform)) {
     EndRepeat(app, platform, false);
     ContinueDoubleClick(app, platform);
@@ -127,7 +127,7 @@ void RepeatPass(App* app, Platform& platform) {
 }
 
 // A drag moved P: the graph and the bar follow, and the next step waits for the pause.
-void ShowDragStep(App* app, Platform& platform) {
+void ShowDragStep(Session* app, Platform& platform) {
   DrawScrollBar(app, platform);
   DrawVolumeGraph(app, platform);
   platform.ui->UpdateWindow();
@@ -137,24 +137,24 @@ void ShowDragStep(App* app, Platform& platform) {
 
 }  // namespace
 
-void EndScrollGestures(App* app) {
+void EndScrollGestures(Session* app) {
   ClearRegionFlags(&app->nav);
   app->nav.thumbDrag = 0;
   app->nav.viewDrag = 0;
 }
 
-void BeginViewDrag(App* app, int x) {
+void BeginViewDrag(Session* app, int x) {
   app->nav.viewDrag = 1;
   app->nav.dragStartX = x;
   app->nav.dragStartPosition = app->view.position;
 }
 
-void BeginThumbDrag(App* app, int x) {
+void BeginThumbDrag(Session* app, int x) {
   app->nav.thumbDrag = 1;
   app->nav.grabOffset = x - ThumbLeft(app->view.position, app->view.length);
 }
 
-void StepScrollRegion(App* app, Platform& platform, int region) {
+void StepScrollRegion(Session* app, Platform& platform, int region) {
   ViewState& view = app->view;
   NavigationState& nav = app->nav;
   // A press acts on one region only; a flag left over from a release that never reached
@@ -182,7 +182,7 @@ void StepScrollRegion(App* app, Platform& platform, int region) {
   DrawScrollBar(app, platform);
 }
 
-bool BeginLeftPress(App* app, int x, int y) {
+bool BeginLeftPress(Session* app, int x, int y) {
   ClickState& clicks = app->clicks;
   clicks.clickStoppedPlayback = 0;
   if (y < kStripTop) clicks.pressAboveStrip = 1;
@@ -202,7 +202,7 @@ bool BeginLeftPress(App* app, int x, int y) {
   return y >= kScrollBandBottom;  // the strip acts on the release
 }
 
-void OnLeftButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnLeftButtonDown(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)keys;
   x = ToSigned16(x);
   y = ToSigned16(y);
@@ -227,9 +227,9 @@ void OnLeftButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y)
   if (app->nav.repeatActive != 1) ScrollRepeat(app, platform);
 }
 
-void ScrollRepeat(App* app, Platform& platform) { BeginRepeatDelay(app, platform); }
+void ScrollRepeat(Session* app, Platform& platform) { BeginRepeatDelay(app, platform); }
 
-void OnScrollTimer(App* app, Platform& platform) {
+void OnScrollTimer(Session* app, Platform& platform) {
   NavigationState& nav = app->nav;
   switch (nav.repeatPhase) {
     case kRepeatPause:
@@ -256,13 +256,13 @@ void OnScrollTimer(App* app, Platform& platform) {
   }
 }
 
-void BeginDoubleClickSteps(App* app, Platform& platform, int x) {
+void BeginDoubleClickSteps(Session* app, Platform& platform, int x) {
   app->nav.doubleClickStage = 1;
   app->nav.doubleClickX = x;
   ContinueDoubleClick(app, platform);
 }
 
-void ContinueDoubleClick(App* app, Platform& platform) {
+void ContinueDoubleClick(Session* app, Platform& platform) {
   NavigationState& nav = app->nav;
   const ViewState& view = app->view;
   const int x = nav.doubleClickX;
@@ -292,7 +292,7 @@ void ContinueDoubleClick(App* app, Platform& platform) {
   }
 }
 
-bool GesturesBeforeMessage(App* app, Platform& platform, const Message& message,
+bool GesturesBeforeMessage(Session* app, Platform& platform, const Message& message,
                            bool* resumeDoubleClick) {
   NavigationState& nav = app->nav;
   *resumeDoubleClick = false;
@@ -312,7 +312,7 @@ bool GesturesBeforeMessage(App* app, Platform& platform, const Message& message,
   return false;
 }
 
-void OnDragTimer(App* app, Platform& platform) {
+void OnDragTimer(Session* app, Platform& platform) {
   NavigationState& nav = app->nav;
   nav.dragPausing = 0;
   if (nav.dragMovePending == 0) return;
@@ -320,7 +320,7 @@ void OnDragTimer(App* app, Platform& platform) {
   RunDrags(app, platform, nav.pendingX, nav.pendingY);
 }
 
-bool DragMoveWaits(App* app, int x, int y) {
+bool DragMoveWaits(Session* app, int x, int y) {
   NavigationState& nav = app->nav;
   if (nav.dragPausing == 0) return false;
   nav.dragMovePending = 1;
@@ -329,7 +329,7 @@ bool DragMoveWaits(App* app, int x, int y) {
   return true;
 }
 
-void RunDrags(App* app, Platform& platform, int x, int y) {
+void RunDrags(Session* app, Platform& platform, int x, int y) {
   x = ToSigned16(x);
   y = ToSigned16(y);
   NavigationState& nav = app->nav;

@@ -36,7 +36,7 @@ MediaSource MediaSourceOf(const SourceWave& wave) {
 }
 
 // One pass: the view goes where the sound is, Follow shows it, the next pass is armed.
-void PreviewPass(App* app, Platform& platform) {
+void PreviewPass(Session* app, Platform& platform) {
   ViewState& view = app->view;
   uint32_t q = platform.media->PositionMs();
   app->playback.lastDeviceMs = q;
@@ -51,7 +51,7 @@ void PreviewPass(App* app, Platform& platform) {
 }
 
 // Whether the pass before this tick found the end; *stopRequested when a press asked for it.
-bool PreviewReachedEnd(const App& app, bool* stopRequested) {
+bool PreviewReachedEnd(const Session& app, bool* stopRequested) {
   const PlaybackState& playback = app.playback;
   const int32_t position = app.view.position;
   const uint32_t q = playback.lastDeviceMs;
@@ -70,21 +70,21 @@ bool PreviewReachedEnd(const App& app, bool* stopRequested) {
   return q >= playback.lengthMs;
 }
 
-void StopDevice(App* app, Platform& platform) {
+void StopDevice(Session* app, Platform& platform) {
   platform.queue->KillTimer(kTimerPlayback);
   platform.media->Stop();
   platform.media->Close();
   app->playback.running = 0;
 }
 
-void EndPreviewAtOnce(App* app) {
+void EndPreviewAtOnce(Session* app) {
   app->clicks.clickStoppedPlayback = 0;
   app->busyState = kIdle;
 }
 
 }  // namespace
 
-void PlayPreview(App* app, Platform& platform) {
+void PlayPreview(Session* app, Platform& platform) {
   // A preview started while another plays takes the device over.
   CancelPreview(app, platform);
   const uint32_t mode = app->playback.playMode;
@@ -114,7 +114,7 @@ void PlayPreview(App* app, Platform& platform) {
   PreviewPass(app, platform);
 }
 
-void AdvancePreview(App* app, Platform& platform) {
+void AdvancePreview(Session* app, Platform& platform) {
   PlaybackState& playback = app->playback;
   if (playback.running == 0) return;  // a tick left over from a preview that ended
   bool stopRequested = false;
@@ -130,7 +130,7 @@ void AdvancePreview(App* app, Platform& platform) {
   }
 }
 
-void CancelPreview(App* app, Platform& platform) {
+void CancelPreview(Session* app, Platform& platform) {
   if (app->playback.running == 0) return;
   StopDevice(app, platform);
 }

@@ -184,7 +184,7 @@ int FormatFixedPoint(char* b, uint32_t v, int n) {
   return k + 1;
 }
 
-void DrawVolumeGraph(App* app, Platform& platform) {
+void DrawVolumeGraph(Session* app, Platform& platform) {
   const VolumeEnvelope& e = app->envelope;
   if (!e.present) return;
   Surface* s = &Window(platform);
@@ -246,7 +246,7 @@ void DrawVolumeGraph(App* app, Platform& platform) {
   Line(s, d.overviewCursorX, kCursorTop, d.overviewCursorX, kCursorTop + kCursorRows);
 }
 
-void DrawOverviewStrip(App* app, Platform& platform) {
+void DrawOverviewStrip(Session* app, Platform& platform) {
   const VolumeEnvelope& e = app->envelope;
   if (!e.present) return;
   Surface* s = &Window(platform);
@@ -289,7 +289,7 @@ void DrawOverviewStrip(App* app, Platform& platform) {
   BitBlt(&app->draw.columnSave, 0, 0, 1, kCursorRows, *s, app->draw.overviewCursorX, kCursorTop);
 }
 
-void DrawScrollBar(App* app, Platform& platform) {
+void DrawScrollBar(Session* app, Platform& platform) {
   Surface* s = &Window(platform);
   const int t = ThumbLeft(app->view.position, app->view.length);
   const int u = t + 20;
@@ -337,7 +337,7 @@ void DrawScrollBar(App* app, Platform& platform) {
   TextOut(s, 218, kTextY, kSeconds, std::strlen(kSeconds));
 }
 
-void DrawModeLabel(App* app, Platform& platform) {
+void DrawModeLabel(Session* app, Platform& platform) {
   int32_t mode = app->settings.sourceMode;
   if (mode < 0 || mode >= static_cast<int32_t>(std::size(kModeLabels))) return;
   Surface* s = &Window(platform);
@@ -347,7 +347,7 @@ void DrawModeLabel(App* app, Platform& platform) {
   TextOut(s, 300, kTextY, kModeLabels[mode], kModeLabelBytes);
 }
 
-void RepaintView(App* app, Platform& platform) {
+void RepaintView(Session* app, Platform& platform) {
   Surface* s = &Window(platform);
   FillRect(s, 0, 0, kViewWidth, kGraphBase, kBrushes[kBrushDark]);
   std::memset(app->draw.columnCache, 0, sizeof app->draw.columnCache);

@@ -16,7 +16,7 @@
 
 #include "app/app_state.h"
 #include "app/open_source.h"
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "cli/batch.h"
 #include "cli/plan_format.h"
 #include "output/output.h"
