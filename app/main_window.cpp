@@ -28,8 +28,6 @@ constexpr int kPictureMinWidth = 1;
 constexpr int kPictureMinHeight = 150;
 
 const char kTitle[] = "Spotlift";
-const char kPictureMissingText[] =  // 必要なファイルが足りません
-    "\x95K\x97v\x82\xC8\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 // WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
 void QuitPath(App* app, Platform& platform) {
@@ -152,7 +150,8 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   Surface picture;
   if (!LoadBmpFile(*platform.files, ProgramFilePath(app->programDir, "img/01.bmp"), &picture) ||
       picture.width < kPictureMinWidth || picture.height < kPictureMinHeight) {
-    ui->MessageBox(kPictureMissingText, kTitle);
+    ui->MessageBox(ResultMessageSjis(kResultPictureMissing),
+                   ResultCaptionSjis(kResultPictureMissing));
     return kPictureMissing;
   }
   app->draw.columnSave = std::move(picture);

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "output/output.h"
 #include "platform/platform.h"
+#include "platform/results.h"
 
 namespace spl {
 
@@ -23,7 +24,10 @@ enum CommandId : uint32_t {
   kCmdVersion = 1021,
 };
 
-enum CreateResult : int { kCreated = 0, kPictureMissing = 1 };
+// What the creation work gives: a result of the one table.
+using CreateResult = Result;
+constexpr Result kCreated = kResultOk;
+constexpr Result kPictureMissing = kResultPictureMissing;
 
 // The creation work: command line, ProgramDir, picture, defaults, config.cfg, startup path.
 // kPictureMissing after showing its message: the program ends without writing config.cfg.

@@ -8,6 +8,7 @@
 #include "detect/cut_list.h"
 #include "output/output_naming.h"
 #include "platform/platform.h"
+#include "platform/results.h"
 #include "source/source_wave.h"
 
 namespace spl {
@@ -16,16 +17,16 @@ namespace spl {
 // source enables them.
 enum : uint32_t { kCmdSplitOutput = 1006, kCmdJoinedOutput = 1007 };
 
-enum OutputStatus : int {
-  kOutputWritten = 0,
-  kOutputNothingLoaded,  // no envelope: nothing done, nothing drawn
-  kOutputSameAsSource,   // "出力ファイル名が入力ファイルと同じです。"
-  kOutputNamesRepeat,    // "出力ファイル名が重複します。"
-  kOutputWriteFailed,    // "ファイルの書き込みに失敗しました。" caption "Error"
-  kOutputInterrupted,    // the run was asked to stop (SIGINT/SIGTERM of the batch command)
-  kOutputNothingKept,    // "残す部分がないため、出力しませんでした。" caption "Message"
-  kOutputSourceChanged,  // "入力ファイルが読み込み後に変更されたため、出力しませんでした。" caption "Error"
-};
+// What an output gives: the results of the one table, under the names the writers use.
+using OutputStatus = Result;
+constexpr Result kOutputWritten = kResultOk;
+constexpr Result kOutputNothingLoaded = kResultNothingLoaded;  // nothing done, nothing drawn
+constexpr Result kOutputSameAsSource = kResultSameAsSource;
+constexpr Result kOutputNamesRepeat = kResultNamesRepeat;
+constexpr Result kOutputWriteFailed = kResultWriteFailed;
+constexpr Result kOutputInterrupted = kResultInterrupted;  // SIGINT/SIGTERM of the batch command
+constexpr Result kOutputNothingKept = kResultNothingKept;
+constexpr Result kOutputSourceChanged = kResultSourceChanged;
 
 struct OutputReport {
   OutputStatus status = kOutputWritten;
