@@ -50,7 +50,8 @@ int32_t ThumbDragPosition(int thumbX, int32_t length) {
   // Single precision as the thumb's scale is kept: pixels per step first, the quotient
   // rounded once (over 2^24 steps L itself has no single-precision value), then the
   // pointer's offset in the track divided by it; the rounding half in double.
-  float pixelsPerStep = static_cast<float>(static_cast<double>(area::kThumbTravel) / static_cast<double>(length));
+  const double travel = area::kThumbTravel;
+  float pixelsPerStep = static_cast<float>(travel / static_cast<double>(length));
   float f = static_cast<float>(thumbX - kTrackLeft) / pixelsPerStep;
   double rounded = static_cast<double>(f) + 0.5;
   if (rounded < 0.0) return 0;
