@@ -6,7 +6,7 @@
 #include "app/background_work.h"
 #include "app/help.h"
 #include "app/menu_table.h"
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "doc/settings.h"
 #include "app/settings_menu.h"
 #include "doc/settings_store.h"

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "detect/detection.h"
 #include "doc/settings.h"
 #include "source/loader.h"
