@@ -236,6 +236,8 @@ void StartWork(App* app, Platform& platform, bool cancellable, WorkBody body) {
   auto work = std::make_shared<BackgroundWork>(platform, cancellable);
   work->body = std::move(body);
   work->queue = platform.queue;
+  // Started by input kept during the work before: what was kept after it waits for this one.
+  if (app->work != nullptr) work->kept = std::move(app->work->kept);
   app->work = work;
   platform.queue->ExpectWorker();
   if (pthread_create(&work->thread, nullptr, WorkerMain, work.get()) == 0) {
