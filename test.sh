@@ -11,13 +11,13 @@ cd "$(dirname "$0")"
 JOBS=$(nproc 2>/dev/null || echo 2)
 MODE=${1:-}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPOTLIFT_WERROR=ON
 cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS")
 
 if [ "$MODE" = "--sanitize" ] || [ "$MODE" = "--all" ]; then
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSPOTLIFT_SANITIZE=ON -DSPOTLIFT_BENCH=OFF
+        -DSPOTLIFT_SANITIZE=ON -DSPOTLIFT_BENCH=OFF -DSPOTLIFT_WERROR=ON
     cmake --build build-sanitize -j "$JOBS"
     (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --output-on-failure -j "$JOBS")
@@ -25,7 +25,7 @@ fi
 
 if [ "$MODE" = "--all" ]; then
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSPOTLIFT_TSAN=ON -DSPOTLIFT_BENCH=OFF -DSPOTLIFT_GUI=OFF
+        -DSPOTLIFT_TSAN=ON -DSPOTLIFT_BENCH=OFF -DSPOTLIFT_GUI=OFF -DSPOTLIFT_WERROR=ON
     cmake --build build-tsan -j "$JOBS" --target test_source test_output test_cli spotlift-cut
     # The three suites side by side; any race ends its suite with a failure. The long
     # single-threaded cases (every format's envelope, the 4 GiB copy, ten hours analysed) stay

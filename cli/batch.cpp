@@ -1,4 +1,4 @@
-// The batch command: workers take the files one at a time, each with its own App and
+// The batch command: workers take the files one at a time, each with its own Document and
 // platform objects, first to analyse every file, then (after the run's names are checked) to
 // write; the calling thread prints each file's text in the order given and draws the bar.
 #include "cli/batch.h"
@@ -21,13 +21,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
-#include "app/open_source.h"
-#include "app/settings_store.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
 #include "cli/progress_json.h"
 #include "cli/report.h"
+#include "doc/open_source.h"
+#include "doc/settings_store.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
 #include "platform/text_encoding.h"
@@ -129,8 +128,6 @@ class FileSystemServices : public SystemServices {
     std::lock_guard<std::mutex> lock(budget_->mutex);
     return budget_->freeBytes;
   }
-  void SleepMs(uint32_t milliseconds) override { base_->SleepMs(milliseconds); }
-  uint64_t TickMs() override { return base_->TickMs(); }
   uint32_t WorkerThreadCount() override { return base_->WorkerThreadCount(); }
   bool StartThread(ThreadBody body, void* context, ThreadHandle* thread) override {
     return base_->StartThread(body, context, thread);
@@ -256,13 +253,13 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
     outcome->err = label + ": " + item.error + "\n";
     return;
   }
-  // Declared before the App, so the memory it claimed goes back only after the image is gone.
+  // Declared before the Document, so the memory it claimed goes back only after the image
+  // is gone.
   FileSystemServices system(run->system, &run->budget);
-  auto app = std::make_unique<App>();
-  InitApp(app.get());
-  app->settings = run->settings;
-  app->programDir = run->programDir;
-  app->measureFeatures = app->settings.detector == kDetectorPrecise;
+  auto doc = std::make_unique<Document>();
+  InitDocument(doc.get());
+  doc->settings = run->settings;
+  doc->measureFeatures = doc->settings.detector == kDetectorPrecise;
 
   ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
   FilePlatform fp;
@@ -270,28 +267,33 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   // The source file stays open from its Open to the end of this file's work; a file whose
   // output is still to come hands it on to the second pass.
   struct SourceCloser {
-    App* app;
+    Document* doc;
     FileOps* files;
-    ~SourceCloser() { ReleaseSourceFile(&app->source, *files); }
-  } closer{app.get(), &fp.files};
+    ~SourceCloser() { ReleaseSourceFile(&doc->source, *files); }
+  } closer{doc.get(), &fp.files};
 
   bool writing = options.planFormat == kPlanNone;
   ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
-  if (OpenSourcePath(app.get(), fp.platform, item.path) != kHeaderAccepted) {
-    if (ui.messageCount() == 0 && !system.StopRequested()) {
+  HeaderStatus opened = OpenDocumentSource(doc.get(), fp.platform, item.path);
+  if (opened != kHeaderAccepted) {
+    if (system.StopRequested()) return;  // a stopped load is no refusal
+    // The result's message, with the file name, on standard error.
+    if (ResultHasMessage(opened)) {
+      ui.MessageBox(ResultMessageSjis(opened), ResultCaptionSjis(opened));
+    } else {
       outcome->err += label + ": cannot be opened\n";
     }
     return;
   }
-  if (app->source.claimedDataSize > app->source.dataSize) {
+  if (doc->source.claimedDataSize > doc->source.dataSize) {
     outcome->err += label + ": warning: the data chunk claims " +
-                    std::to_string(app->source.claimedDataSize) + " bytes, the file holds " +
-                    std::to_string(app->source.dataSize) + "; the recording is taken to end there\n";
+                    std::to_string(doc->source.claimedDataSize) + " bytes, the file holds " +
+                    std::to_string(doc->source.dataSize) + "; the recording is taken to end there\n";
   }
-  FilePlan plan = CapturePlan(*app, item.path);
+  FilePlan plan = CapturePlan(*doc, item.path);
   if (!options.reportPath.empty()) {
-    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length,
-                               DetectorName(plan.detector), SettingsSummary(app->settings));
+    outcome->row = ReportRowOf(plan, doc->envelope.entries(), doc->envelope.length,
+                               DetectorName(plan.detector), SettingsSummary(doc->settings));
     outcome->hasRow = true;
   }
 
@@ -318,11 +320,11 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   }
   // Only what the output needs stays for the second pass; the output reads the file.
   work->analysed = true;
-  work->source = std::move(app->source);
-  app->source.fileHandle = -1;  // the second pass holds it now
+  work->source = std::move(doc->source);
+  doc->source.fileHandle = -1;  // the second pass holds it now
   work->source.image.reset();
   work->source.imageBytes = 0;
-  work->cuts = std::move(app->cuts);
+  work->cuts = std::move(doc->cuts);
   work->segments = plan.segments;
   work->outputNames = OutputNamesOf(work->source, work->segments, run->settings, options.split);
 }

@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 #include <algorithm>
 
@@ -210,16 +208,6 @@ uint64_t ReadAvailablePhysicalMemory() {
 // What the machine has free, and no more than the cgroup's limit leaves.
 uint64_t RealSystemServices::AvailablePhysicalMemory() {
   return std::min(ReadAvailablePhysicalMemory(), CgroupMemoryRoom());
-}
-
-void RealSystemServices::SleepMs(uint32_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-uint64_t RealSystemServices::TickMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
 }
 
 }  // namespace spl
