@@ -51,6 +51,7 @@ constexpr auto kPrintInterval = std::chrono::milliseconds(100);  // progress red
 // How long a stop during the analysis waits for the files being analysed to stop by
 // themselves before the process ends without them.
 constexpr auto kStopGrace = std::chrono::milliseconds(150);
+constexpr auto kStopPoll = std::chrono::milliseconds(20);  // how often the analysis pass looks
 
 // What one file left to print.
 struct FileOutcome {
@@ -517,9 +518,8 @@ bool RunPass(BatchRun* run, int pass, size_t jobs, Printer* printer, bool abando
       if (stopSeen == std::chrono::steady_clock::time_point{}) stopSeen = now;
       if (now - stopSeen >= kStopGrace) return true;
     }
-    run->changed.wait_for(lock, mayAbandon && stopSeen != std::chrono::steady_clock::time_point{}
-                                    ? kStopGrace / 4
-                                    : kPrintInterval);
+    // A signal cannot wake this wait, so a pass that may be left looks for it more often.
+    run->changed.wait_for(lock, mayAbandon ? kStopPoll : kPrintInterval);
   }
   lock.unlock();
   for (const ThreadHandle& thread : threads) run->system->JoinThread(thread);
