@@ -5,6 +5,7 @@
 
 #include "app/background_work.h"
 #include "app/help.h"
+#include "app/keys.h"
 #include "app/menu_table.h"
 #include "app/open_source.h"
 #include "doc/settings.h"
@@ -14,6 +15,7 @@
 #include "output/output.h"
 #include "platform/bmp.h"
 #include "platform/program_files.h"
+#include "view/key_gestures.h"
 #include "view/mouse_edit.h"
 #include "view/navigation.h"
 #include "view/playback.h"
@@ -140,6 +142,7 @@ std::string ProgramDirOf(const std::string& programPath) {
 CreateResult CreateMainWindow(App* app, Platform& platform) {
   UserInterface* ui = platform.ui;
   ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  ShowMenuKeys(ui);
   ui->SetTitle(kTitle);
 
   std::string programPath;
@@ -233,6 +236,15 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
       return 0;
     case kMsgRButtonUp:
       OnRightButtonUp(app, platform, keys, x, y);
+      return 0;
+    case kMsgMButtonDown:
+      OnMiddleButtonDown(app, platform, keys, x, y);
+      return 0;
+    case kMsgMouseWheel:
+      OnMouseWheel(app, platform, message.wParam, x, y);
+      return 0;
+    case kMsgKeyDown:
+      OnKeyDown(app, platform, message.wParam, message.lParam, OnCommand);
       return 0;
     default:
       return 0;  // what the default window procedure gives for the messages we receive

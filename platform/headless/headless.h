@@ -140,12 +140,21 @@ class HeadlessUi : public UserInterface {
   bool mainWindowEnabled = true;
 
   std::vector<MenuEntry> menuBar;         // the table given to SetMenuBar
+  std::map<uint32_t, std::string> menuKeyTexts;  // command id -> key shown beside its item
+  std::map<uint32_t, std::string> recentLabels;  // command id -> label of a recent file shown
+  std::deque<std::string> droppedPaths;   // files dropped, taken one per kMsgDropFiles
 
   void SetMenuBar(const MenuEntry* entries, size_t count) override;
   Surface& WindowSurface() override { return surface; }
   void UpdateWindow() override { ++updates; }
   void SetTitle(const std::string& titleSjis) override { title = titleSjis; }
   void SetMenuState(uint32_t commandId, uint32_t state) override { menuStates[commandId] = state; }
+  uint32_t MenuState(uint32_t commandId) override;
+  void SetMenuKeyText(uint32_t commandId, const std::string& keyText) override {
+    menuKeyTexts[commandId] = keyText;
+  }
+  void SetRecentFiles(uint32_t firstCommandId, const std::string* labels, size_t count) override;
+  bool TakeDroppedPath(std::string* path) override;
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override { ++beeps; }
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;

@@ -234,8 +234,12 @@ TEST_F(QtBackendTest, MouseEventsBecomeMessages) {
        Qt::NoModifier, 0, 0},
       {"release-below-area", QEvent::MouseButtonRelease, 10, 580, Qt::LeftButton,
        Qt::NoButton, Qt::NoModifier, 0, 0},
-      {"middle-button", QEvent::MouseButtonPress, 10, 10, Qt::MiddleButton, Qt::MiddleButton,
+      {"middle-down", QEvent::MouseButtonPress, 10, 430, Qt::MiddleButton, Qt::MiddleButton,
+       Qt::NoModifier, kMsgMButtonDown, 0},
+      {"middle-up", QEvent::MouseButtonRelease, 10, 430, Qt::MiddleButton, Qt::NoButton,
        Qt::NoModifier, 0, 0},
+      {"middle-double", QEvent::MouseButtonDblClick, 10, 430, Qt::MiddleButton,
+       Qt::MiddleButton, Qt::NoModifier, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

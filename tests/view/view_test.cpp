@@ -300,6 +300,7 @@ uint32_t StripPixel(const Window& w, int x, int y) {
 
 TEST(ViewStrip, CursorRestoresTheColumnItLeaves) {
   Window w;
+  w.app()->draw.showEdits = 0;  // the strip as drawn without the edits in view
   w.app()->cuts.position[1] = 600;  // X = 300
   w.At(600);                        // cursor at 600 / 2000 * 1000 = 300, on the mark
   w.f.Paint();
