@@ -215,9 +215,17 @@ void EndWork(App* app, Platform& platform, bool show) {
   if (!show) return;
   ShowFrame(work, platform);
   for (const RecordedCall& call : work->ui.TakeCalls()) {
-    if (call.kind == RecordedCall::kMenuState) platform.ui->SetMenuState(call.commandId, call.state);
-    if (call.kind == RecordedCall::kBox) platform.ui->MessageBox(call.text, call.caption);
-    if (call.kind == RecordedCall::kBeep) platform.ui->Beep();
+    switch (call.kind) {
+      case RecordedCall::kMenuState:
+        platform.ui->SetMenuState(call.commandId, call.state);
+        break;
+      case RecordedCall::kBox:
+        platform.ui->MessageBox(call.text, call.caption);
+        break;
+      default:
+        platform.ui->Beep();
+        break;
+    }
   }
   if (work->repaint) RepaintView(app, platform);
 }

@@ -4,6 +4,15 @@
 
 namespace spl {
 
+HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
+                            bool* drewProgress) {
+  HeaderStatus status = OpenSessionSource(app, platform, path, drewProgress);
+  if (status != kHeaderAccepted && platform.ui) {
+    platform.ui->MessageBox(ResultMessageSjis(status), ResultCaptionSjis(status));
+  }
+  return status;
+}
+
 bool ChooseSourcePath(App* app, Platform& platform, std::string* candidate) {
   if (platform.media) {
     platform.media->Stop();

@@ -10,6 +10,11 @@
 
 namespace spl {
 
+// The window's Open of path: the Session's Open, and a refusal's message shown through
+// platform.ui. Does not repaint; the caller does. Returns kHeaderAccepted or the refusal.
+HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
+                            bool* drewProgress = nullptr);
+
 // The Open command: stops playback, takes the pending startup path or asks with the open
 // dialog; returns true when the caller should repaint: a source was accepted, or loading
 // drew its progress panel and then failed.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "doc/settings.h"
+#include "source/loader.h"
 #include "view/view.h"
 
 namespace spl {
@@ -72,14 +73,8 @@ void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
       ui->SetMenuState(kModeItems[i], i == settings.sourceMode ? kMenuChecked : kMenuEnabled);
   }
   static const uint32_t kSampleItems[3] = {kCmdSamplesMany, kCmdSamplesMedium, kCmdSamplesFew};
-  int sampleIndex = -1;
-  switch (settings.sampleCountChoice) {
-    case 1: sampleIndex = 0; break;
-    case 0: case 2: sampleIndex = 1; break;
-    case 3: sampleIndex = 2; break;
-    default: break;
-  }
-  if (sampleIndex >= 0) {
+  const int sampleIndex = SampleCountItem(settings.sampleCountChoice) - 1;
+  if (sampleIndex >= 0 && sampleIndex < 3) {
     for (int i = 0; i < 3; ++i)
       ui->SetMenuState(kSampleItems[i], i == sampleIndex ? kMenuChecked : kMenuEnabled);
   }

@@ -150,8 +150,14 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
 
   bool writing = options.planFormat == kPlanNone;
   ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
-  if (OpenDocumentSource(doc.get(), platform, item.path) != kHeaderAccepted) {
-    if (ui.messageCount() == 0) outcome->err += item.path + ": cannot be opened\n";
+  HeaderStatus opened = OpenDocumentSource(doc.get(), platform, item.path);
+  if (opened != kHeaderAccepted) {
+    // The result's message, with the file name, on standard error.
+    if (ResultHasMessage(opened)) {
+      ui.MessageBox(ResultMessageSjis(opened), ResultCaptionSjis(opened));
+    } else {
+      outcome->err += item.path + ": cannot be opened\n";
+    }
     return;
   }
   if (doc->source.claimedDataSize > doc->source.dataSize) {

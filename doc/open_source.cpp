@@ -17,12 +17,9 @@ class NoSystemServices : public SystemServices {
   uint64_t AvailablePhysicalMemory() override { return 0; }
 };
 
-// The common exit of a refused file: its message, the file closed. Nothing of the loaded
-// source is touched.
+// The common exit of a refused file: the file closed. Nothing of the loaded source is
+// touched; the caller tells the user.
 HeaderStatus Refuse(Platform& platform, HeaderStatus status, int handle) {
-  if (platform.ui) {
-    platform.ui->MessageBox(HeaderStatusMessage(status), HeaderStatusCaption(status));
-  }
   if (handle >= 0) platform.files->Close(handle);
   return status;
 }

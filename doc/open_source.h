@@ -19,8 +19,8 @@ void ReleaseSourceFile(SourceWave* source, FileOps& files);
 void ResetDocumentSource(Document* doc);
 
 // Opens path (extension offset from ExtensionOffset), checks it, and on acceptance replaces
-// the loaded source, loads and analyses it. On refusal shows the message through
-// platform.ui and leaves the loaded source as it was (a failed read while loading also
+// the loaded source, loads and analyses it. On refusal returns the result (the caller shows
+// its message) and leaves the loaded source as it was (a failed read while loading also
 // refuses the file; the previous source then keeps no memory image and reads its file).
 // An accepted source enables the two output commands. Does not repaint; the caller does.
 // *drewProgress (may be null) tells whether the progress panel was drawn over the view.

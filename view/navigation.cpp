@@ -30,7 +30,6 @@ constexpr int kThumbDragMinY = 240;     // a thumb drag ends outside 240 <= y <=
 constexpr int kThumbDragMaxY = 420;
 constexpr int kThumbDragMinX = 10;      // ... or outside 10 <= x <= 989
 constexpr int kThumbDragMaxX = 989;
-constexpr double kTrackPixels = 930.0;  // thumb travel from P = 0 to P = L
 
 int32_t ClampPosition(int64_t p, int32_t length) {
   if (p < 0) return 0;
@@ -51,7 +50,8 @@ int32_t ThumbDragPosition(int thumbX, int32_t length) {
   // Single precision as the thumb's scale is kept: pixels per step first, the quotient
   // rounded once (over 2^24 steps L itself has no single-precision value), then the
   // pointer's offset in the track divided by it; the rounding half in double.
-  float pixelsPerStep = static_cast<float>(kTrackPixels / static_cast<double>(length));
+  const double travel = area::kThumbTravel;
+  float pixelsPerStep = static_cast<float>(travel / static_cast<double>(length));
   float f = static_cast<float>(thumbX - kTrackLeft) / pixelsPerStep;
   double rounded = static_cast<double>(f) + 0.5;
   if (rounded < 0.0) return 0;

@@ -5,20 +5,9 @@
 
 #include "view/session.h"
 #include "platform/platform.h"
+#include "view/layout.h"
 
 namespace spl {
-
-// Client-area bands the mouse handlers hit-test against (pixels), in their own namespace
-// so that they never meet the drawing's constants of the same meaning.
-namespace area {
-constexpr int kGraphBottom = 320;      // VolumeGraph: y < 320
-constexpr int kScrollBandBottom = 340; // ScrollBand: 320 <= y < 340
-constexpr int kStripTop = 420;         // OverviewStrip: y >= 420
-constexpr int kTrackLeft = 24;         // left arrow button: x < 24
-constexpr int kRightArrowLeft = 976;   // right arrow button: x >= 976
-constexpr int kThumbGrip = 20;         // the thumb is grabbed within t .. t + 19
-constexpr int32_t kPageSteps = 200;    // a page is one second of EnvelopeSteps
-}  // namespace area
 
 // The four step regions of the scroll band.
 enum ScrollRegionCode : int {

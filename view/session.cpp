@@ -11,8 +11,8 @@ void ResetSource(Session* session) {
   session->view.length = 1;
 }
 
-HeaderStatus OpenSourcePath(Session* session, Platform& platform, const std::string& path,
-                            bool* drewProgress) {
+HeaderStatus OpenSessionSource(Session* session, Platform& platform, const std::string& path,
+                               bool* drewProgress) {
   HeaderStatus status = OpenDocumentSource(session, platform, path, drewProgress);
   if (status == kHeaderAccepted) {
     session->view.position = 0;

@@ -21,10 +21,10 @@ struct Session : Document {
   uint8_t busyState = kIdle;  // BusyState
 };
 
-// The window's Open of path: the Document's Open, then Idle again; an accepted source is
-// shown from its start over its whole length.
-HeaderStatus OpenSourcePath(Session* session, Platform& platform, const std::string& path,
-                            bool* drewProgress = nullptr);
+// The Session's Open of path: the Document's Open, then Idle again; an accepted source is
+// shown from its start over its whole length. Shows nothing of a refusal.
+HeaderStatus OpenSessionSource(Session* session, Platform& platform, const std::string& path,
+                               bool* drewProgress = nullptr);
 // The per-source reset of the Document, and the view at 0 with length 1.
 void ResetSource(Session* session);
 

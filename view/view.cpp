@@ -10,31 +10,33 @@
 #include <vector>
 
 #include "detect/cut_list.h"
+#include "view/layout.h"
 
 namespace spl {
 
+using area::kGraphBottom;
+using area::kRightArrowLeft;
+using area::kStripTop;
+using area::kThumbTravel;
+using area::kTrackLeft;
+
 namespace {
 
-// ---- layout -------------------------------------------------------------------------------
+// ---- layout (the bands shared with the mouse: view/layout.h) -------------------------------
 
 constexpr int kViewWidth = 1000;      // client width, columns of graph and strip
 constexpr int kGraphColumns = 1000;   // VolumeGraph columns, one step each
-constexpr int kGraphBase = 320;       // graph bars stand on this y (first row below the graph)
 constexpr int kCursorColumn = 200;    // the red line: one second before P, four after
 constexpr int kGridSpacing = 20;      // a grid line every 20 steps (0.1 s)
 constexpr int kGridLines = 50;        // 1000 columns / 20
 constexpr int kSecondSteps = 200;     // steps of a whole second (white grid lines)
 constexpr int kBarShift = 4;          // graph bar height: value >> 4 (5119 -> 319 pixels)
-constexpr int kStripTop = 420;        // OverviewStrip rows 420..579
 constexpr int kStripBase = 580;       // strip bars stand on this y
 constexpr int kStripBarShift = 5;     // strip bar height: value >> 5 (5119 -> 159 pixels)
 constexpr int kBorderUpper = 418;     // the two light grey lines above the strip
 constexpr int kBorderLower = 419;
 constexpr int kCursorTop = 425;       // overview cursor rows 425..574
 constexpr int kCursorRows = 150;      // the column saved under the cursor
-constexpr int kTrackLeft = 24;        // scroll track 24..975, thumb 22 pixels wide
-constexpr int kTrackRight = 976;
-constexpr int kThumbTravel = 930;     // thumb's left edge runs 24..954
 constexpr int kTextY = 370;           // position line
 constexpr int kPositionField = 8;     // cells of the seconds field at x = 144..207
 constexpr int kPositionBufferBytes = 36;
@@ -147,7 +149,7 @@ int FirstColumnOnMultiple(int32_t position, int period) {
   return static_cast<int>(period - (Mod(int64_t{position} + period - 1, period) + 1));
 }
 
-int BarTop(uint16_t value) { return kGraphBase - (value >> kBarShift); }
+int BarTop(uint16_t value) { return kGraphBottom - (value >> kBarShift); }
 
 }  // namespace
 
@@ -285,7 +287,7 @@ void DrawGraphIncremental(Session* app, Surface* s) {
     uint16_t c = d.columnCache[x];
     if (v > c) {
       SelectPen(s, kPens[kPenBar]);
-      Line(s, x, BarTop(v), x, kGraphBase);
+      Line(s, x, BarTop(v), x, kGraphBottom);
     } else if (v < c) {
       SelectPen(s, kPens[kPenErase]);
       Line(s, x, BarTop(c), x, BarTop(v));
@@ -296,7 +298,7 @@ void DrawGraphIncremental(Session* app, Surface* s) {
   // The grid again, over the freshly erased background; then the red line.
   drawNewGrid();
   SelectPen(s, kPens[kPenCursor]);
-  Line(s, kCursorColumn, 0, kCursorColumn, kGraphBase);
+  Line(s, kCursorColumn, 0, kCursorColumn, kGraphBottom);
   d.lastDrawnPosition = app->view.position;
 }
 
@@ -463,7 +465,7 @@ void DrawScrollBar(Session* app, Platform& platform) {
 
   // Track on both sides of the thumb, button faces.
   FillRect(s, kTrackLeft, 322, t, 338, kBrushes[kBrushLightGrey]);
-  FillRect(s, u + 2, 322, kTrackRight, 338, kBrushes[kBrushLightGrey]);
+  FillRect(s, u + 2, 322, kRightArrowLeft, 338, kBrushes[kBrushLightGrey]);
   FillRect(s, 2, 322, 22, 338, kBrushes[kBrushDark]);
   FillRect(s, 978, 322, 998, 338, kBrushes[kBrushDark]);
 
@@ -516,7 +518,7 @@ void DrawModeLabel(Session* app, Platform& platform) {
 
 void RepaintView(Session* app, Platform& platform) {
   Surface* s = &Window(platform);
-  FillRect(s, 0, 0, kViewWidth, kGraphBase, kBrushes[kBrushDark]);
+  FillRect(s, 0, 0, kViewWidth, kGraphBottom, kBrushes[kBrushDark]);
   std::memset(app->draw.columnCache, 0, sizeof app->draw.columnCache);
   DrawScrollBar(app, platform);
   DrawOverviewStrip(app, platform);

@@ -450,12 +450,9 @@ bool QtUi::ShowSurfaceChanges(bool now) {
 }
 
 void QtUi::UpdateWindow() {
+  // Shown at once; Qt's events are taken only by the main loop's Get (long operations run on
+  // worker threads, so the window's thread is never kept from it for long).
   ShowSurfaceChanges(true);
-  // Lets the window appear and repaint while a long operation runs. Mouse and menu input
-  // only becomes messages on our queue, handled when the system next takes one, as input
-  // waits in the queue on the desktop. (Keeping input back with ExcludeUserInputEvents
-  // would stall it: the glib dispatcher does not see the input Qt set aside.)
-  QCoreApplication::processEvents();
 }
 
 void QtUi::SetTitle(const std::string& titleSjis) {
@@ -487,8 +484,7 @@ void QtUi::ShellOpen(const std::string& path) {
 }
 
 bool QtUi::LeftButtonState() {
-  // Presses and releases that reached the display meanwhile are taken in first.
-  QCoreApplication::processEvents();
+  // Presses and releases as Qt delivered them to the main loop so far.
   bool result = leftDown_ || leftPressedSinceQuery_;
   leftPressedSinceQuery_ = false;
   return result;

@@ -119,7 +119,8 @@ std::vector<bool> RunLoop(WindowFixture& f, GatedFiles& gate, const Message& gat
   Message message;
   bool first = true;
   while (!f.app->quitRequested && NextMessage(f.app.get(), f.hp.platform, &message)) {
-    const bool input = message.id == kMsgPaint || message.id == kMsgClose || message.id == kMsgCommand;
+    const bool input =
+        message.id == kMsgPaint || message.id == kMsgClose || message.id == kMsgCommand;
     if (input && !first) duringLoad.push_back(gate.WaitUntilHeld());
     if (input) first = false;
     if (message.id == gateMessage.id && message.wParam == gateMessage.wParam) {

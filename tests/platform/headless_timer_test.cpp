@@ -16,7 +16,9 @@ struct Taken {
   uint32_t id;
   uint32_t wParam;
   uint64_t atMs;
-  bool operator==(const Taken& o) const { return id == o.id && wParam == o.wParam && atMs == o.atMs; }
+  bool operator==(const Taken& o) const {
+    return id == o.id && wParam == o.wParam && atMs == o.atMs;
+  }
 };
 
 std::vector<Taken> DrainAll(HeadlessPlatform& hp) {
