@@ -3,6 +3,10 @@
 // quit path that saves config.cfg, and the message loop.
 #include "app/main_window.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/background_work.h"
 #include "app/help.h"
 #include "app/keys.h"
@@ -15,6 +19,7 @@
 #include "output/output.h"
 #include "platform/bmp.h"
 #include "platform/program_files.h"
+#include "platform/text_encoding.h"
 #include "view/key_gestures.h"
 #include "view/mouse_edit.h"
 #include "view/navigation.h"
@@ -30,6 +35,18 @@ constexpr int kPictureMinWidth = 1;
 constexpr int kPictureMinHeight = 150;
 
 const char kTitle[] = "Spotlift";
+
+// The last part of a path: the file's name.
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An accepted Open: the window's title names the file.
+void OnSourceOpened(App* app, Platform& platform, const std::string& path) {
+  (void)app;
+  platform.ui->SetTitle(Utf8ToSjis(FileNameOf(path) + " - " + kTitle));
+}
 
 // WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
 void QuitPath(App* app, Platform& platform) {
@@ -48,25 +65,36 @@ void StartOpen(App* app, Platform& platform) {
   CancelPreview(app, platform);  // an Open ends any playback first
   std::string path;
   if (!ChooseSourcePath(app, platform, &path)) return;
-  StartWork(app, platform, true, [app, path](Platform& worker) {
-    bool drewProgress = false;
-    HeaderStatus status = OpenSourcePath(app, worker, path, &drewProgress);
-    return status == kHeaderAccepted || drewProgress;
-  });
+  auto accepted = std::make_shared<bool>(false);
+  StartWork(
+      app, platform, true,
+      [app, path, accepted](Platform& worker) {
+        bool drewProgress = false;
+        HeaderStatus status = OpenSourcePath(app, worker, path, &drewProgress);
+        *accepted = status == kHeaderAccepted;
+        return status == kHeaderAccepted || drewProgress;
+      },
+      [app, path, accepted](Platform& window) {
+        if (*accepted) OnSourceOpened(app, window, path);
+      });
 }
 
 // The two output commands, written by a worker; the view is repainted after them.
 void StartOutput(App* app, Platform& platform, bool split) {
-  StartWork(app, platform, false, [app, split](Platform& worker) {
-    if (split) {
-      WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                       *worker.files, worker.ui);
-    } else {
-      WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                        *worker.files, worker.ui);
-    }
-    return true;
-  });
+  auto report = std::make_shared<OutputReport>();
+  StartWork(
+      app, platform, false,
+      [app, split, report](Platform& worker) {
+        if (split) {
+          *report = WriteSplitOutput(app->source, app->envelope.present, app->cuts,
+                                     app->settings, *worker.files, worker.ui);
+        } else {
+          *report = WriteJoinedOutput(app->source, app->envelope.present, app->cuts,
+                                      app->settings, *worker.files, worker.ui);
+        }
+        return true;
+      },
+      [app, report](Platform&) { app->bandNoteSjis = OutputNoteSjis(*report); });
 }
 
 void OnCommand(App* app, Platform& platform, uint32_t commandId) {
@@ -105,6 +133,19 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
 }
 
 }  // namespace
+
+std::string OutputNoteSjis(const OutputReport& report) {
+  const std::vector<std::string>& written = report.written;
+  if (written.empty()) return "";
+  std::string note = "出力しました: " + FileNameOf(written.front());
+  if (written.size() == 1) {
+    note += " (" + FormatClock(static_cast<int64_t>(report.keptSteps)) + ")";
+  } else {
+    note += " ～ " + FileNameOf(written.back()) + " (" + std::to_string(written.size()) +
+            " ファイル, " + FormatClock(static_cast<int64_t>(report.keptSteps)) + ")";
+  }
+  return Utf8ToSjis(note);
+}
 
 void SplitCommandLine(const std::string& commandLine, std::string* programPath,
                       std::string* startupFilePath) {
@@ -193,6 +234,23 @@ void OnTimer(App* app, Platform& platform, uint32_t timerId) {
   }
 }
 
+// A message by which the user does something (not a move, a paint or a timer).
+bool IsUserAction(uint32_t id) {
+  switch (id) {
+    case kMsgCommand:
+    case kMsgKeyDown:
+    case kMsgLButtonDown:
+    case kMsgLButtonDblClk:
+    case kMsgRButtonDown:
+    case kMsgMButtonDown:
+    case kMsgMouseWheel:
+    case kMsgDropFiles:
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
   const uint32_t keys = message.wParam;
   const int x = static_cast<int>(message.lParam & 0xFFFF);  // client coordinates, unsigned
@@ -255,6 +313,11 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
 
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
   if (WorkTakesMessage(app, platform, message)) return 0;
+  if (!app->bandNoteSjis.empty() && IsUserAction(message.id)) {
+    // The note on the last output stands until the next action.
+    app->bandNoteSjis.clear();
+    DrawScrollBar(app, platform);
+  }
   bool resumeDoubleClick = false;
   if (GesturesBeforeMessage(app, platform, message, &resumeDoubleClick)) return 0;
   uint32_t result = HandleMessage(app, platform, message);

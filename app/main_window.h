@@ -37,6 +37,10 @@ CreateResult CreateMainWindow(App* app, Platform& platform);
 // gestures in flight have seen the message. Returns the message's result.
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
 
+// The information band's note after an output: "出力しました: NAME_cutted.wav (h:mm:ss.cc)",
+// for several files the first and last names with their count; "" when nothing was written.
+std::string OutputNoteSjis(const OutputReport& report);
+
 // Splits the command line: the program path up to the first space outside double quotes,
 // then the rest of the line as the startup file; quotes are removed, spaces kept.
 void SplitCommandLine(const std::string& commandLine, std::string* programPath,

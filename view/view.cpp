@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -39,6 +41,13 @@ constexpr int kCursorTop = 425;       // overview cursor rows 425..574
 constexpr int kCursorRows = 150;      // the column saved under the cursor
 constexpr int kTextY = 370;           // position line
 constexpr int kPositionField = 8;     // cells of the seconds field at x = 144..207
+constexpr int kWidePositionField = 10;  // from 100,000 s: 144..223, 秒 moved to x = 234
+constexpr int kPositionX = 144;
+constexpr int kSecondsX = 218;
+constexpr int kWideSecondsX = 234;
+constexpr int kClockX = 488;          // the position and the length as h:mm:ss.cc
+constexpr int kNoteY = 394;           // what the last output wrote, below the position line
+constexpr int kLineHeight = 16;
 constexpr int kPositionBufferBytes = 36;
 
 // ---- drawing objects: the nine pens and two brushes ----------------------------------------
@@ -246,7 +255,7 @@ void ShadeCutColumns(Session* app, Surface* s, const std::vector<Boundary>& boun
     const int64_t step = first + FirstStepOfColumn(x, span);
     if (step < 0 || step >= length) continue;
     while (next < boundaries.size() && boundaries[next].position <= step) cut = boundaries[next++].cut;
-    if (cut != 0) FillRect(s, x, 0, x + 1, kGraphBase, kBrushes[kBrushLightGrey]);
+    if (cut != 0) FillRect(s, x, 0, x + 1, kGraphBottom, kBrushes[kBrushLightGrey]);
   }
 }
 
@@ -313,7 +322,7 @@ void DrawGraphWhole(Session* app, Surface* s) {
   uint16_t values[kGraphColumns];
   for (int x = 0; x < kGraphColumns; ++x) values[x] = ColumnValue(e, first, span, x);
 
-  FillRect(s, 0, 0, kViewWidth, kGraphBase, kBrushes[kBrushDark]);
+  FillRect(s, 0, 0, kViewWidth, kGraphBottom, kBrushes[kBrushDark]);
   const std::vector<Boundary> boundaries = d.showEdits ? BoundariesOf(app->cuts) : std::vector<Boundary>{};
   if (d.showEdits) ShadeCutColumns(app, s, boundaries, first, span);
 
@@ -329,7 +338,7 @@ void DrawGraphWhole(Session* app, Surface* s) {
   }
   SelectPen(s, kPens[kPenBar]);
   for (int x = 0; x < kGraphColumns; ++x) {
-    if (values[x] != 0) Line(s, x, BarTop(values[x]), x, kGraphBase);
+    if (values[x] != 0) Line(s, x, BarTop(values[x]), x, kGraphBottom);
     d.columnCache[x] = values[x];
   }
   if (d.showEdits) {
@@ -337,11 +346,11 @@ void DrawGraphWhole(Session* app, Surface* s) {
     for (const Boundary& b : boundaries) {
       if (b.slot == 0 || b.position < first || b.position >= first + shownSteps) continue;
       int x = ColumnOfStep(b.position - first, span);
-      Line(s, x, 0, x, kGraphBase);
+      Line(s, x, 0, x, kGraphBottom);
     }
   }
   SelectPen(s, kPens[kPenCursor]);
-  Line(s, kCursorColumn, 0, kCursorColumn, kGraphBase);
+  Line(s, kCursorColumn, 0, kCursorColumn, kGraphBottom);
   d.lastDrawnPosition = app->view.position;
 }
 
@@ -380,7 +389,7 @@ void DrawVolumeGraph(Session* app, Platform& platform) {
   if (d.spanSeconds == kDefaultSpanSeconds && d.showEdits == 0) {
     if (d.graphDrawnWhole != 0) {
       // Back to the drawing against the column cache: it starts from an empty graph.
-      FillRect(s, 0, 0, kViewWidth, kGraphBase, kBrushes[kBrushDark]);
+      FillRect(s, 0, 0, kViewWidth, kGraphBottom, kBrushes[kBrushDark]);
       std::memset(d.columnCache, 0, sizeof d.columnCache);
       d.graphDrawnWhole = 0;
     }
@@ -458,6 +467,43 @@ void DrawOverviewStrip(Session* app, Platform& platform) {
   app->draw.wideMarkSavedX = -1;  // the strip is new: nothing of the wide mark is left on it
 }
 
+std::string FormatClock(int64_t steps) {
+  if (steps < 0) steps = 0;
+  const int64_t hundredths = steps / 2;
+  const int64_t seconds = hundredths / 100;
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld",
+                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60), static_cast<long long>(hundredths % 100));
+  return text;
+}
+
+namespace {
+
+// Right of the mode label: "position / length" as h:mm:ss.cc, each right-aligned in twelve
+// cells (372:49:22.88 is 2^28 steps), while a recording is loaded; below the line, what the
+// last output wrote.
+void DrawClockText(Session* app, Surface* s) {
+  constexpr size_t kClockCells = 12;
+  std::string text;
+  if (app->envelope.present) {
+    std::string at = FormatClock(app->view.position);
+    std::string total = FormatClock(app->view.length);
+    if (at.size() < kClockCells) at.insert(0, kClockCells - at.size(), ' ');
+    if (total.size() < kClockCells) total.insert(0, kClockCells - total.size(), ' ');
+    text = at + " / " + total;
+  }
+  FillRect(s, kClockX, kTextY, kViewWidth, kTextY + kLineHeight, kTextBackground);
+  if (!text.empty()) TextOut(s, kClockX, kTextY, text);
+  FillRect(s, 0, kNoteY, kViewWidth, kNoteY + kLineHeight, kTextBackground);
+  if (!app->bandNoteSjis.empty()) {
+    const size_t fits = static_cast<size_t>((kViewWidth - 80) / kCellWidth);
+    TextOut(s, 80, kNoteY, app->bandNoteSjis.substr(0, fits));
+  }
+}
+
+}  // namespace
+
 void DrawScrollBar(Session* app, Platform& platform) {
   Surface* s = &Window(platform);
   const int t = ThumbLeft(app->view.position, app->view.length);
@@ -500,10 +546,23 @@ void DrawScrollBar(Session* app, Platform& platform) {
   SetBkColor(s, kTextBackground);
   char buffer[kPositionBufferBytes] = {};
   uint32_t hundredths = static_cast<uint32_t>(app->view.position < 0 ? 0 : app->view.position / 2);
-  FormatFixedPoint(buffer, hundredths, 2);
   TextOut(s, 80, kTextY, kCurrentPosition, std::strlen(kCurrentPosition));
-  TextOut(s, 144, kTextY, buffer + 4, kPositionField);
-  TextOut(s, 218, kTextY, kSeconds, std::strlen(kSeconds));
+  const int start = FormatFixedPoint(buffer, hundredths, 2);
+  // Up to 99,999.99 s the eight cells as ever; a longer number takes ten cells and 秒 moves
+  // right, so that no digit is lost or covers the label (2^28 steps are 1,342,177.28 s).
+  const bool wide = start < 4;
+  const int cells = wide ? kWidePositionField : kPositionField;
+  const int secondsX = wide ? kWideSecondsX : kSecondsX;
+  const int otherSecondsX = wide ? kSecondsX : kWideSecondsX;
+  const int fieldEnd = kPositionX + cells * kCellWidth;
+  FillRect(s, fieldEnd, kTextY, secondsX, kTextY + kLineHeight, kTextBackground);
+  if (!wide) {
+    FillRect(s, otherSecondsX, kTextY, otherSecondsX + 2 * kCellWidth, kTextY + kLineHeight,
+             kTextBackground);
+  }
+  TextOut(s, kPositionX, kTextY, buffer + (12 - cells), static_cast<size_t>(cells));
+  TextOut(s, secondsX, kTextY, kSeconds, std::strlen(kSeconds));
+  DrawClockText(app, s);
 }
 
 void DrawModeLabel(Session* app, Platform& platform) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "view/session.h"
 #include "platform/platform.h"
@@ -27,6 +28,9 @@ void SetShowEdits(Session* app, Platform& platform, bool show);
 // The value column x of the graph shows at span seconds around position P: the largest
 // envelope value of the steps under it (one step per column at 5 s).
 uint16_t GraphColumnValue(const Session& app, int32_t spanSeconds, int x);
+
+// A position in steps as h:mm:ss.cc ("0:00:05.00"); hours grow as they need.
+std::string FormatClock(int64_t steps);
 
 // Writes v with n decimals right-aligned to end at b[11] (b at least 13 zeroed bytes);
 // returns the index where the text starts.
