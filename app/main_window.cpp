@@ -126,6 +126,10 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
     case kCmdVersion:
       ShowVersion(app, platform);
       return;
+    case kCmdShowEdits:
+      SetShowEdits(app, platform, app->draw.showEdits == 0);
+      platform.ui->SetMenuState(kCmdShowEdits, app->draw.showEdits ? kMenuChecked : kMenuEnabled);
+      return;
     default:
       if (IsSettingsCommand(commandId)) RunSettingsCommand(app, platform, commandId);
       return;  // an id outside the table does nothing

@@ -22,6 +22,7 @@ enum CommandId : uint32_t {
   // 1012..1019: app/settings_menu.h
   kCmdManual = 1020,
   kCmdVersion = 1021,
+  kCmdShowEdits = 1041,  // 設定 → 表示 → 編集を表示: marks and cut stretches in the graph
 };
 
 // What the creation work gives: a result of the one table.
