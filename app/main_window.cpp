@@ -11,9 +11,10 @@
 #include "app/help.h"
 #include "app/keys.h"
 #include "app/menu_table.h"
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "doc/settings.h"
 #include "app/settings_menu.h"
+#include "doc/settings_store.h"
 #include "detect/cut_list.h"
 #include "app/name_window.h"
 #include "output/output.h"
@@ -55,6 +56,7 @@ void QuitPath(App* app, Platform& platform) {
   CancelPreview(app, platform);  // the sound ends with the program
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
+  WriteSettingsStore(*platform.files, SettingsStorePath(app->programDir, true), app->settings);
   ReleaseSourceFile(&app->source, *platform.files);
   app->quitRequested = true;
   platform.queue->PostQuit();
@@ -209,9 +211,9 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   app->view.length = 1;
   app->cuts.position.back() = 1;
   app->settings = DefaultSettings();
-  if (ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings)) {
-    ApplySettingsToMenu(app->settings, ui);
-  }
+  bool configRead = ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings);
+  bool storeRead = ReadSettingsStore(*platform.files, SettingsStorePath(app->programDir, false), &app->settings);
+  if (configRead || storeRead) ApplySettingsToMenu(app->settings, ui);
 
   // A file named on the command line is opened at the first repaint, with or without a
   // config.cfg (so also on the very first run).

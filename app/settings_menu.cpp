@@ -1,8 +1,11 @@
-// The Settings menu's radio groups: one table row per command, with its group and value.
+// The Settings menu's radio groups: one table row per command, with its group and value. A
+// change of detector with a source loaded runs the detection again on what is in memory.
 #include "app/settings_menu.h"
 
 #include <iterator>
 
+#include "app/open_command.h"
+#include "detect/detection.h"
 #include "doc/settings.h"
 #include "source/loader.h"
 #include "view/view.h"
@@ -11,7 +14,12 @@ namespace spl {
 
 namespace {
 
-enum SettingsGroup : int { kGroupSourceMode = 0, kGroupSampleCount = 1, kGroupReadMode = 2 };
+enum SettingsGroup : int {
+  kGroupSourceMode = 0,
+  kGroupSampleCount = 1,
+  kGroupReadMode = 2,
+  kGroupDetector = 3,
+};
 
 struct SettingsItem {
   uint32_t commandId;  // menu command
@@ -28,14 +36,28 @@ constexpr SettingsItem kSettingsItems[] = {
     {kCmdSamplesFew, kGroupSampleCount, 3},
     {kCmdReadSaveMemory, kGroupReadMode, 0},
     {kCmdReadFasterDisk, kGroupReadMode, 1},
+    {kCmdDetectorClassic, kGroupDetector, kDetectorClassic},
+    {kCmdDetectorPrecise, kGroupDetector, kDetectorPrecise},
 };
-static_assert(std::size(kSettingsItems) == kCmdReadFasterDisk - kCmdModeManual + 1);
+static_assert(std::size(kSettingsItems) == kCmdReadFasterDisk - kCmdModeManual + 1 + kDetectorCount);
 
 const SettingsItem* FindItem(uint32_t commandId) {
   for (const SettingsItem& item : kSettingsItems) {
     if (item.commandId == commandId) return &item;
   }
   return nullptr;
+}
+
+// The loaded source's marks afresh from the chosen detector; edits and history are dropped.
+void Redetect(App* app, Platform& platform) {
+  ResetCutList(&app->cuts, &app->history);
+  if (platform.ui) {
+    platform.ui->SetMenuState(kCmdUndo, kMenuGrayed);
+    platform.ui->SetMenuState(kCmdRedo, kMenuGrayed);
+  }
+  RedetectCommercials(app->envelope, app->source.format, app->source.dataSize,
+                      DetectorInputsOf(*app), &app->analysis, &app->cuts, &app->notes, nullptr);
+  RepaintView(app, platform);
 }
 
 }  // namespace
@@ -53,8 +75,10 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
     case kGroupSampleCount:
       app->settings.sampleCountChoice = chosen->value;
       break;
-    default:
+    case kGroupReadMode:
       app->settings.readMode = chosen->value;
+      break;
+    default:
       break;
   }
   for (const SettingsItem& item : kSettingsItems) {
@@ -63,6 +87,11 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
     }
   }
   platform.ui->SetMenuState(commandId, kMenuChecked);
+  if (chosen->group == kGroupDetector) {
+    bool changed = app->settings.detector != chosen->value;
+    app->settings.detector = chosen->value;
+    if (changed && app->envelope.present && app->busyState != kBusy) Redetect(app, platform);
+  }
 }
 
 void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
@@ -81,6 +110,10 @@ void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
   if (settings.readMode == 0 || settings.readMode == 1) {
     ui->SetMenuState(kCmdReadSaveMemory, settings.readMode == 0 ? kMenuChecked : kMenuEnabled);
     ui->SetMenuState(kCmdReadFasterDisk, settings.readMode == 1 ? kMenuChecked : kMenuEnabled);
+  }
+  if (settings.detector == 0 || settings.detector == 1) {
+    ui->SetMenuState(kCmdDetectorClassic, settings.detector == 0 ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdDetectorPrecise, settings.detector == 1 ? kMenuChecked : kMenuEnabled);
   }
 }
 

@@ -1,4 +1,4 @@
-// Commands 1012..1019: the three radio groups of the Settings menu.
+// Commands 1012..1019, 1022 and 1023: the four radio groups of the Settings menu.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace spl {
 
-// Menu command ids of the three Settings groups.
+// Menu command ids of the four Settings groups.
 constexpr uint32_t kCmdModeManual = 1012;
 constexpr uint32_t kCmdModeTvRadio = 1013;
 constexpr uint32_t kCmdModeStreaming = 1014;
@@ -18,16 +18,20 @@ constexpr uint32_t kCmdSamplesMedium = 1016;
 constexpr uint32_t kCmdSamplesFew = 1017;
 constexpr uint32_t kCmdReadSaveMemory = 1018;
 constexpr uint32_t kCmdReadFasterDisk = 1019;
+// The detector group (kept in settings.json).
+constexpr uint32_t kCmdDetectorClassic = 1022;
+constexpr uint32_t kCmdDetectorPrecise = 1023;
 
-// Sets the check marks of the three groups from the settings (values outside a group's
+// Sets the check marks of the four groups from the settings (values outside a group's
 // range leave that group as it is).
 void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui);
 
-// True for the eight ids of the source-mode, sample-count and read-mode groups.
+// True for the ten ids of the source-mode, sample-count, read-mode and detector groups.
 bool IsSettingsCommand(uint32_t commandId);
 
 // Sets the group's field, redraws the mode label at once for a source-mode command, and
-// moves the group's check mark to the chosen item. Takes effect at the next Open.
+// moves the group's check mark to the chosen item. Takes effect at the next Open, except the
+// detector: a new choice with a source loaded detects again at once and repaints.
 void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId);
 
 }  // namespace spl

@@ -23,6 +23,7 @@
 #include "cli/progress_json.h"
 #include "cli/report.h"
 #include "doc/open_source.h"
+#include "doc/settings_store.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
 
@@ -128,6 +129,7 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   auto doc = std::make_unique<Document>();
   InitDocument(doc.get());
   doc->settings = run->settings;
+  doc->measureFeatures = doc->settings.detector == kDetectorPrecise;
 
   PosixFileOps files;
   RealSystemServices system;
@@ -167,8 +169,8 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   }
   FilePlan plan = CapturePlan(*doc, item.path);
   if (!options.reportPath.empty()) {
-    outcome->row = ReportRowOf(plan, doc->envelope.entries(), doc->envelope.length, "classic",
-                               SettingsSummary(doc->settings));
+    outcome->row = ReportRowOf(plan, doc->envelope.entries(), doc->envelope.length,
+                               DetectorName(plan.detector), SettingsSummary(doc->settings));
     outcome->hasRow = true;
   }
 
@@ -340,6 +342,10 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   std::string configPath =
       context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
   ReadConfigFile(configFiles, configPath, &run.settings);
+  // settings.json stands in the folder of the config.cfg that was read.
+  size_t slash = configPath.rfind('/');
+  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
+  ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run.settings);
   ApplyOptionsToSettings(options, &run.settings);
 
   run.items = ExpandInputs(options.inputs);

@@ -2,9 +2,13 @@
 // source, reset the per-source state and analyse it.
 #include "doc/open_source.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
+#include "detect/detection.h"
 #include "output/output.h"
+#include "source/feature_pass.h"
 #include "source/loader.h"
 
 namespace spl {
@@ -41,6 +45,18 @@ void ResetDocumentSource(Document* doc) {
   doc->envelope = VolumeEnvelope{};
   ResetCutList(&doc->cuts, &doc->history);
   ResetAnalysis(&doc->analysis);
+  doc->features = FeatureSignal{};
+  doc->frames = FrameFeatures{};
+  doc->notes = DetectionNotes{};
+}
+
+DetectorInputs DetectorInputsOf(const Document& doc) {
+  DetectorInputs in;
+  in.detector = doc.settings.detector;
+  in.sourceMode = doc.settings.sourceMode;
+  in.signal = &doc.features;
+  in.frames = &doc.frames;
+  return in;
 }
 
 HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::string& path,
@@ -82,8 +98,16 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
   NoSystemServices noSystem;
   SystemServices& system = platform.system ? *platform.system : noSystem;
   if (drewProgress) *drewProgress = ui != nullptr;
+  // The precise detector's features come from the same blocks; a recording whose features
+  // cannot be had in memory loads without them (the precise detector then cuts nothing).
+  FeatureSignal features;
+  FeaturePass pass;
+  BlockConsumer consumer;
+  bool measuring = doc->measureFeatures &&
+                   PrepareFeaturePass(candidate, candidate.dataSize, envelope.length, &features, &pass);
+  if (measuring) consumer = FeatureConsumer(&pass);
   LoadPath loaded = LoadSource(&candidate, doc->settings.readMode, doc->settings.sampleCountChoice,
-                               files, system, ui, handle, &envelope);
+                               files, system, ui, handle, &envelope, measuring ? &consumer : nullptr);
   if (loaded == kLoadFailedRead) return Refuse(platform, kHeaderCannotOpen, handle);
   if (loaded == kLoadFailedMemory) return Refuse(platform, kHeaderNoMemory, handle);
 
@@ -93,9 +117,19 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
   doc->source = std::move(candidate);
   ResetDocumentSource(doc);
   doc->envelope = std::move(envelope);
+  if (measuring) {
+    FinishFeaturePass(pass, doc->source.heldBytes);
+    FrameFeatures frames;
+    if (ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames)) {
+      MonoSamples().swap(features.mono);
+      features.present = true;
+      doc->features = std::move(features);
+      doc->frames = std::move(frames);
+    }
+  }
 
-  RunAnalysis(&doc->envelope, doc->source.format, doc->source.dataSize, doc->settings.sourceMode,
-              &doc->analysis, &doc->cuts, ui);
+  AnalyseWithDetector(&doc->envelope, doc->source.format, doc->source.dataSize,
+                      DetectorInputsOf(*doc), &doc->analysis, &doc->cuts, &doc->notes, ui);
   if (ui) {
     ui->SetMenuState(kCmdSplitOutput, kMenuEnabled);
     ui->SetMenuState(kCmdJoinedOutput, kMenuEnabled);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "detect/detection.h"
 #include "doc/document.h"
 #include "platform/platform.h"
 #include "source/wave_header.h"
@@ -17,6 +18,9 @@ void ReleaseSourceFile(SourceWave* source, FileOps& files);
 // The per-source reset: envelope released, plan and history emptied, histogram and silence
 // level cleared.
 void ResetDocumentSource(Document* doc);
+
+// What the chosen detector reads of the loaded source and the settings.
+DetectorInputs DetectorInputsOf(const Document& doc);
 
 // Opens path (extension offset from ExtensionOffset), checks it, and on acceptance replaces
 // the loaded source, loads and analyses it. On refusal returns the result (the caller shows

@@ -19,6 +19,8 @@ struct AppSettings : OutputNaming {
   int32_t sourceMode = 1;         // SourceMode: 0 manual cut, 1 TV or radio, 2 streaming
   int32_t sampleCountChoice = 0;  // 1 many, 2 medium, 3 few, 0 as medium
   int32_t readMode = 0;           // 0 save memory (disk), 1 faster disk access (memory)
+  // Kept in settings.json, not in config.cfg:
+  int32_t detector = 0;           // DetectorCode: 0 classic, 1 precise
 };
 
 // The defaults, in one place.

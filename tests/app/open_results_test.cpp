@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "doc/open_source.h"
 #include "platform/headless/headless.h"
 #include "tests/support/wav_builder.h"

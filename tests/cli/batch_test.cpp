@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "doc/settings.h"
 #include "cli/batch.h"
 #include "cli/plan_format.h"

@@ -3,6 +3,8 @@
 // drags, and presses during playback.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/view/interaction_rig.h"
 #include "view/navigation.h"
 #include "view/view.h"
@@ -294,6 +296,42 @@ TEST(InteractionViewDrag, EndsBelowRow380) {
   EXPECT_EQ(rig.app.view.position, 500);
   rig.Send(kMsgMouseMove, kMkLButton, 400, kGraphY);
   EXPECT_EQ(rig.app.view.position, 500);
+}
+
+TEST(InteractionViewDrag, MovesDuringTheStepPauseAreMadeAsOneAtItsEnd) {
+  InteractionRig rig;
+  rig.LoadSteps(1000);
+  rig.app.view.position = 500;
+  rig.ui.releaseAtMs = kHeld;
+  rig.Send(kMsgLButtonDown, kMkLButton, 300, kGraphY);
+  rig.queue.PostAt(3, kMsgMouseMove, kMkLButton, 350, kGraphY);
+  rig.queue.PostAt(6, kMsgMouseMove, kMkLButton, 360, kGraphY);
+
+  rig.Send(kMsgMouseMove, kMkLButton, 310, kGraphY);
+
+  // The step at 0 pauses 10 ms; the last move of the pause is made when it ends.
+  EXPECT_EQ(rig.FirstTimeAt(490), 0);
+  EXPECT_EQ(rig.FirstTimeAt(440), 10);
+  EXPECT_EQ(rig.FirstTimeAt(450), -1);  // the move it replaced is never made
+  EXPECT_EQ(rig.app.view.position, 440);
+  EXPECT_EQ(rig.queue.waits, (std::vector<uint32_t>{10, 10}));
+  EXPECT_EQ(rig.system.nowMs, 20u);
+}
+
+TEST(InteractionViewDrag, AReleaseDuringTheStepPauseComesAfterTheMoveBeforeIt) {
+  InteractionRig rig;
+  rig.LoadSteps(1000);
+  rig.app.view.position = 500;
+  rig.ui.releaseAtMs = kHeld;
+  rig.Send(kMsgLButtonDown, kMkLButton, 300, kGraphY);
+  rig.queue.PostAt(3, kMsgMouseMove, kMkLButton, 350, kGraphY);
+  rig.queue.PostAt(5, kMsgLButtonUp, 0, 350, kGraphY);
+
+  rig.Send(kMsgMouseMove, kMkLButton, 310, kGraphY);
+
+  EXPECT_EQ(rig.app.view.position, 450);  // the move at 3 was made before the release
+  EXPECT_EQ(rig.app.nav.viewDrag, 0);
+  EXPECT_EQ(rig.Plays(), 0);  // the release after a drag plays nothing
 }
 
 TEST(InteractionGestures, LostReleaseDoesNotSteerTheNextPress) {

@@ -1,6 +1,6 @@
 // The window's Open command: the playback device ended, Busy, the path chosen, the file
 // opened through the Session.
-#include "app/open_source.h"
+#include "app/open_command.h"
 
 namespace spl {
 
