@@ -43,10 +43,20 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// An accepted Open: the window's title names the file.
+// The file menu's list of the files opened last.
+void ShowRecentFiles(const App& app, UserInterface* ui) {
+  std::string labels[kRecentFileCount];
+  for (size_t i = 0; i < kRecentFileCount && i < app.settings.recentFiles.size(); ++i) {
+    labels[i] = app.settings.recentFiles[i];
+  }
+  ui->SetRecentFiles(kCmdRecentFirst, labels, kRecentFileCount);
+}
+
+// An accepted Open: the window's title names the file, which heads the recent files.
 void OnSourceOpened(App* app, Platform& platform, const std::string& path) {
-  (void)app;
   platform.ui->SetTitle(Utf8ToSjis(FileNameOf(path) + " - " + kTitle));
+  RememberRecentFile(&app->settings, path);
+  ShowRecentFiles(*app, platform.ui);
 }
 
 // WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
@@ -79,6 +89,13 @@ void StartOpen(App* app, Platform& platform) {
       [app, path, accepted](Platform& window) {
         if (*accepted) OnSourceOpened(app, window, path);
       });
+}
+
+// An Open of a file chosen without the dialog (a recent file, a file dropped on the window):
+// the Open road as the command takes it, with the path given.
+void StartOpenOf(App* app, Platform& platform, const std::string& path) {
+  app->startupFilePath = path;
+  StartOpen(app, platform);
 }
 
 // The two output commands, written by a worker; the view is repainted after them.
@@ -129,10 +146,18 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
       ShowVersion(app, platform);
       return;
     case kCmdShowEdits:
-      SetShowEdits(app, platform, app->draw.showEdits == 0);
+      app->settings.showEdits = app->draw.showEdits == 0 ? 1 : 0;
+      SetShowEdits(app, platform, app->settings.showEdits != 0);
       platform.ui->SetMenuState(kCmdShowEdits, app->draw.showEdits ? kMenuChecked : kMenuEnabled);
       return;
     default:
+      if (commandId >= kCmdRecentFirst && commandId < kCmdRecentFirst + kRecentFileCount) {
+        size_t index = commandId - kCmdRecentFirst;
+        if (index < app->settings.recentFiles.size()) {
+          StartOpenOf(app, platform, app->settings.recentFiles[index]);
+        }
+        return;
+      }
       if (IsSettingsCommand(commandId)) RunSettingsCommand(app, platform, commandId);
       return;  // an id outside the table does nothing
   }
@@ -214,6 +239,9 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   bool configRead = ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings);
   bool storeRead = ReadSettingsStore(*platform.files, SettingsStorePath(app->programDir, false), &app->settings);
   if (configRead || storeRead) ApplySettingsToMenu(app->settings, ui);
+  app->draw.showEdits = app->settings.showEdits != 0 ? 1 : 0;
+  ui->SetMenuState(kCmdShowEdits, app->draw.showEdits ? kMenuChecked : kMenuEnabled);
+  ShowRecentFiles(*app, ui);
 
   // A file named on the command line is opened at the first repaint, with or without a
   // config.cfg (so also on the very first run).
@@ -307,6 +335,11 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
     case kMsgMouseWheel:
       OnMouseWheel(app, platform, message.wParam, x, y);
       return 0;
+    case kMsgDropFiles: {
+      std::string path;
+      if (platform.ui->TakeDroppedPath(&path)) StartOpenOf(app, platform, path);
+      return 0;
+    }
     case kMsgKeyDown:
       OnKeyDown(app, platform, message.wParam, message.lParam, OnCommand);
       return 0;

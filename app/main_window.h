@@ -22,7 +22,8 @@ enum CommandId : uint32_t {
   // 1012..1019: app/settings_menu.h
   kCmdManual = 1020,
   kCmdVersion = 1021,
-  kCmdShowEdits = 1041,  // 設定 → 表示 → 編集を表示: marks and cut stretches in the graph
+  kCmdShowEdits = 1041,
+  kCmdRecentFirst = 1051,  // 1051..1055: the files opened last, newest first  // 設定 → 表示 → 編集を表示: marks and cut stretches in the graph
 };
 
 // What the creation work gives: a result of the one table.

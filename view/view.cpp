@@ -481,7 +481,7 @@ std::string FormatClock(int64_t steps) {
 namespace {
 
 // Right of the mode label: "position / length" as h:mm:ss.cc, each right-aligned in twelve
-// cells (372:49:22.88 is 2^28 steps), while a recording is loaded; below the line, what the
+// cells (372:49:37.28 is 2^28 steps), while a recording is loaded; below the line, what the
 // last output wrote.
 void DrawClockText(Session* app, Surface* s) {
   constexpr size_t kClockCells = 12;

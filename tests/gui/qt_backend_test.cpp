@@ -110,7 +110,7 @@ TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
   ASSERT_EQ(bar->actions().size(), 4);
   EXPECT_EQ(Shape(bar->actions()[0]->menu()),
             (std::vector<std::string>{"開く(&O)", "-", "分割して出力(&D)", "連結して出力(&C)",
-                                      "-", "終了(&Q)"}));
+                                      "-", "&1", "&2", "&3", "&4", "&5", "-", "終了(&Q)"}));
   EXPECT_EQ(Shape(bar->actions()[1]->menu()),
             (std::vector<std::string>{"元に戻す(&U)", "やり直し(&R)"}));
   EXPECT_EQ(Shape(bar->actions()[2]->menu()),
