@@ -9,6 +9,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMimeData>
 #include <QWheelEvent>
 #include <QCoreApplication>
@@ -87,6 +90,16 @@ std::string QtCommandLine(int argc, char** argv) {
     line += argv[i];
   }
   return line;
+}
+
+bool LoadJapaneseQtTranslations(QTranslator* translator) {
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
 }
 
 // ---- message queue -------------------------------------------------------------------------

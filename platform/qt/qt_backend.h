@@ -15,6 +15,7 @@ class QObject;
 class QMainWindow;
 class QString;
 class QTimer;
+class QTranslator;
 class QWidget;
 
 namespace spl {
@@ -29,6 +30,10 @@ std::string QStringToSjis(const QString& text);
 std::string QtCommandLine(int argc, char** argv);
 
 class QtUi;
+
+// Loads Qt's own Japanese texts (qtbase_ja of the qt6-translations-l10n package) into
+// translator and installs it, whatever the locale; false when they are not installed.
+bool LoadJapaneseQtTranslations(QTranslator* translator);
 
 // Our own message queue, fed by the Qt event handlers of the main window.
 class QtQueue : public MessageQueue {

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTranslator>
+#include <QWheelEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -300,6 +303,92 @@ TEST_F(QtBackendTest, CloseRequestBecomesTheCloseMessageAndTheWindowStays) {
   std::vector<Message> messages = Drain();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].id, kMsgClose);
+}
+
+TEST_F(QtBackendTest, KeysBecomeKeyMessages) {
+  struct Case {
+    const char* id;
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    uint32_t key;   // 0: nothing posted
+    uint32_t mods;
+  };
+  const Case cases[] = {
+      {"space", Qt::Key_Space, Qt::NoModifier, kKeySpace, 0},
+      {"shift_left", Qt::Key_Left, Qt::ShiftModifier, kKeyLeft, kKeyModShift},
+      {"ctrl_right", Qt::Key_Right, Qt::ControlModifier, kKeyRight, kKeyModCtrl},
+      {"ctrl_shift_z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 'Z',
+       kKeyModShift | kKeyModCtrl},
+      {"m", Qt::Key_M, Qt::NoModifier, 'M', 0},
+      {"bracket", Qt::Key_BracketLeft, Qt::NoModifier, kKeyBracketOpen, 0},
+      {"plus_with_shift", Qt::Key_Plus, Qt::ShiftModifier, kKeyPlus, kKeyModShift},
+      {"equal", Qt::Key_Equal, Qt::NoModifier, kKeyPlus, 0},
+      {"f1", Qt::Key_F1, Qt::NoModifier, kKeyF1, 0},
+      {"page_down", Qt::Key_PageDown, Qt::NoModifier, kKeyPageDown, 0},
+      {"tab_is_qts", Qt::Key_Tab, Qt::NoModifier, 0, 0},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
+    QApplication::sendEvent(ui->ClientWidget(), &event);
+    std::vector<Message> messages = Drain();
+    if (c.key == 0) {
+      EXPECT_TRUE(messages.empty()) << c.id;
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u) << c.id;
+    EXPECT_EQ(messages[0].id, kMsgKeyDown) << c.id;
+    EXPECT_EQ(messages[0].wParam, c.key) << c.id;
+    EXPECT_EQ(messages[0].lParam, c.mods) << c.id;
+  }
+}
+
+TEST_F(QtBackendTest, WheelNotchesBecomeWheelMessages) {
+  QWidget* client = ui->ClientWidget();
+  auto turn = [&](int eighths, Qt::KeyboardModifiers modifiers) {
+    QPointF at(300, 100);
+    QWheelEvent event(at, client->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(client, &event);
+  };
+  turn(120, Qt::NoModifier);
+  turn(-240, Qt::ControlModifier);
+  turn(60, Qt::ShiftModifier);  // half a notch: nothing yet
+  turn(60, Qt::ShiftModifier);  // the other half
+  std::vector<Message> messages = Drain();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].id, kMsgMouseWheel);
+  EXPECT_EQ(messages[0].wParam, MakeWheelParam(1, 0));
+  EXPECT_EQ(messages[0].lParam, MakeMouseParam(300, 100));
+  EXPECT_EQ(messages[1].wParam, MakeWheelParam(-2, kMkControl));
+  EXPECT_EQ(messages[2].wParam, MakeWheelParam(1, kMkShift));
+}
+
+TEST_F(QtBackendTest, MenuItemsShowTheirKeysAndTheRecentFiles) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  ui->SetMenuKeyText(1005, "Ctrl+O");
+  ui->SetMenuKeyText(1005, "Ctrl+O");  // set again: one key, not two
+  const std::string labels[5] = {"/rec/a.wav", "/rec/b&c.wav", "", "", ""};
+  ui->SetRecentFiles(1051, labels, 5);
+  QMenu* file = ui->MainWindow()->menuBar()->actions()[0]->menu();
+  std::vector<std::string> visible;
+  for (QAction* action : file->actions()) {
+    if (!action->isSeparator() && action->isVisible()) visible.push_back(Utf8(action->text()));
+  }
+  EXPECT_EQ(visible, (std::vector<std::string>{"開く(&O)\tCtrl+O", "分割して出力(&D)",
+                                               "連結して出力(&C)", "&1 /rec/a.wav",
+                                               "&2 /rec/b&&c.wav", "終了(&Q)"}));
+  EXPECT_EQ(ui->MenuState(1005), kMenuEnabled);
+  EXPECT_EQ(ui->MenuState(1006), kMenuGrayed);
+  EXPECT_EQ(ui->MenuState(9999), kMenuGrayed);
+}
+
+TEST(QtTranslations, QtsOwnTextsAreJapaneseWhateverTheLocale) {
+  EnsureQtApplication();
+  QLocale::setDefault(QLocale::c());
+  QTranslator translator;
+  ASSERT_TRUE(LoadJapaneseQtTranslations(&translator)) << "qt6-translations-l10n is installed by scripts/setup";
+  EXPECT_EQ(Utf8(QCoreApplication::translate("QPlatformTheme", "Cancel")), "キャンセル");
+  QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(QtBackendTest, FixedWindowWithoutMaximiseBox) {
