@@ -205,4 +205,14 @@ uint64_t ReadAvailablePhysicalMemory() {
 
 uint64_t RealSystemServices::AvailablePhysicalMemory() { return ReadAvailablePhysicalMemory(); }
 
+std::string ReadFailureReason(const std::string& path) {
+  // O_NONBLOCK: a FIFO is never waited on here.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  return std::strerror(errno);
+}
+
 }  // namespace spl
