@@ -117,7 +117,7 @@ class WorkUi : public UserInterface {
   }
   void Beep() override { Record(RecordedCall{}); }
   bool OpenFileDialog(const std::string&, std::string*) override { return false; }
-  void ShellOpen(const std::string&) override {}
+  bool ShellOpen(const std::string&) override { return false; }
   bool LeftButtonState() override { return false; }
   void EnableMainWindow(bool) override {}
 

@@ -242,8 +242,9 @@ class UserInterface {
   // The open dialog with filter "(*.wav)", starting at initialPath. On OK fills path and
   // returns true.
   virtual bool OpenFileDialog(const std::string& initialPath, std::string* path) = 0;
-  // Opens a file with the program the desktop associates with it.
-  virtual void ShellOpen(const std::string& path) = 0;
+  // Opens a file with the program the desktop associates with it; false when no program
+  // could be started for it.
+  virtual bool ShellOpen(const std::string& path) = 0;
   // Left button: down now, or pressed since the last query.
   virtual bool LeftButtonState() = 0;
   // Enables or disables input to the main window (while a modal window runs).

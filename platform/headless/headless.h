@@ -135,6 +135,7 @@ class HeadlessUi : public UserInterface {
   std::deque<std::string> dialogAnswers;  // next open-dialog answers; empty string = cancel
   int dialogsShown = 0;
   std::vector<std::string> shellOpened;
+  bool shellOpenFails = false;            // ShellOpen answers that no program started
   bool leftButtonDown = false;            // LeftButtonState answer
   bool leftPressedSinceQuery = false;
   bool mainWindowEnabled = true;
@@ -158,7 +159,10 @@ class HeadlessUi : public UserInterface {
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override { ++beeps; }
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
-  void ShellOpen(const std::string& path) override { shellOpened.push_back(path); }
+  bool ShellOpen(const std::string& path) override {
+    shellOpened.push_back(path);
+    return !shellOpenFails;
+  }
   bool LeftButtonState() override;
   void EnableMainWindow(bool enabled) override { mainWindowEnabled = enabled; }
 };

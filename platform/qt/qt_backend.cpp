@@ -492,8 +492,8 @@ bool QtUi::OpenFileDialog(const std::string& initialPath, std::string* path) {
   return true;
 }
 
-void QtUi::ShellOpen(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+bool QtUi::ShellOpen(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
 }
 
 bool QtUi::LeftButtonState() {

@@ -106,7 +106,7 @@ class QtUi : public UserInterface {
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override;
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
-  void ShellOpen(const std::string& path) override;
+  bool ShellOpen(const std::string& path) override;
   bool LeftButtonState() override;
   void EnableMainWindow(bool enabled) override;
 

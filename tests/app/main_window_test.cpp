@@ -281,9 +281,37 @@ TEST(MainWindowPicture, AnyWellFormedBitmapOfTheSizeLoads) {
 TEST(MainWindowHelp, ManualBesideTheProgram) {
   WindowFixture f;
   ASSERT_EQ(f.Create(), kCreated);
+  ASSERT_TRUE(test::WriteBytes(f.programDir + "/manual.htm", {'<', 'p', '>'}));
   EXPECT_EQ(f.Command(1020), 0u);
   ASSERT_EQ(f.hp.ui.shellOpened.size(), 1u);
   EXPECT_EQ(f.hp.ui.shellOpened[0], f.programDir + "/manual.htm");
+  EXPECT_TRUE(f.hp.ui.boxes.empty());
+}
+
+// A manual that cannot be shown is not a silent nothing: a box says why, with its path.
+TEST(MainWindowHelp, ManualThatCannotBeShownGetsABoxWithItsPath) {
+  struct Case {
+    const char* id;
+    bool present;
+    bool programStarts;
+    const char* text;  // UTF-8, before the path
+  };
+  const Case cases[] = {
+      {"missing", false, true, "マニュアルが見つかりません。\n"},
+      {"no_program", true, false, "マニュアルを開くプログラムが見つかりません。\n"},
+  };
+  for (const Case& c : cases) {
+    WindowFixture f;
+    ASSERT_EQ(f.Create(), kCreated);
+    if (c.present) {
+      ASSERT_TRUE(test::WriteBytes(f.programDir + "/manual.htm", {'<', 'p', '>'}));
+    }
+    f.hp.ui.shellOpenFails = !c.programStarts;
+    f.Command(1020);
+    ASSERT_EQ(f.hp.ui.boxes.size(), 1u) << c.id;
+    EXPECT_EQ(f.hp.ui.boxes[0].text, Sjis(c.text) + f.programDir + "/manual.htm") << c.id;
+    EXPECT_EQ(f.hp.ui.boxes[0].caption, "Error") << c.id;
+  }
 }
 
 TEST(MainWindowHelp, VersionBoxOnlyWhileIdle) {
