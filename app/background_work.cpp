@@ -239,6 +239,8 @@ void StartWork(App* app, Platform& platform, bool cancellable, WorkBody body, Wo
   work->body = std::move(body);
   work->onEnd = std::move(onEnd);
   work->queue = platform.queue;
+  // Started by input kept during the work before: what was kept after it waits for this one.
+  if (app->work != nullptr) work->kept = std::move(app->work->kept);
   app->work = work;
   platform.queue->ExpectWorker();
   if (pthread_create(&work->thread, nullptr, WorkerMain, work.get()) == 0) {

@@ -182,5 +182,29 @@ TEST(LongLoad, InputDuringTheLoadIsHandledAfterIt) {
   EXPECT_FALSE(WorkRunning(*f.app));
 }
 
+TEST(LongLoad, InputKeptBehindASecondOpenWaitsForThatOpenToo) {
+  WindowFixture f;
+  std::string first = WriteSparseRecording(f, "first.wav", 1.0);
+  std::string second = WriteSparseRecording(f, "second.wav", 0.5);
+  ASSERT_EQ(f.Create(), kCreated);
+  f.hp.ui.dialogAnswers.push_back(first);
+  f.hp.ui.dialogAnswers.push_back(second);
+
+  // Both kept commands come after the first Open; the version box after the second.
+  f.hp.queue.Post(Message{kMsgCommand, kCmdOpen, 0});
+  f.hp.queue.Post(Message{kMsgCommand, kCmdOpen, 0});
+  f.hp.queue.Post(Message{kMsgCommand, kCmdVersion, 0});
+  Message message;
+  while (NextMessage(f.app.get(), f.hp.platform, &message)) {
+    MainWindowProc(f.app.get(), f.hp.platform, message);
+  }
+
+  EXPECT_EQ(f.app->source.path, second);
+  EXPECT_EQ(f.app->view.length, 360000);
+  EXPECT_EQ(f.hp.ui.dialogsShown, 2);
+  EXPECT_EQ(f.hp.ui.boxes.size(), 1u);  // the version box was not lost
+  EXPECT_FALSE(WorkRunning(*f.app));
+}
+
 }  // namespace
 }  // namespace spl
