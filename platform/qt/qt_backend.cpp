@@ -23,7 +23,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -100,6 +103,18 @@ bool LoadJapaneseQtTranslations(QTranslator* translator) {
   }
   QCoreApplication::installTranslator(translator);
   return true;
+}
+
+void SizeBoxToItsTitle(QMessageBox* box) {
+  // The title bar's font is the desktop's; room for the icon and the close box on top.
+  constexpr int kTitleBarExtraPixels = 140;
+  const int width = QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle()) +
+                    kTitleBarExtraPixels;
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (grid == nullptr) return;
+  // A message box keeps to its own size hint; a spacer under its contents widens it.
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 // ---- message queue -------------------------------------------------------------------------
@@ -477,6 +492,7 @@ void QtUi::MessageBox(const std::string& textSjis, const std::string& captionSji
   // centred on the screen rather than over a window that is not there.
   QMessageBox box(QMessageBox::NoIcon, SjisToQString(captionSjis), SjisToQString(textSjis),
                   QMessageBox::Ok, window_->isVisible() ? window_ : nullptr);
+  SizeBoxToItsTitle(&box);
   box.exec();
 }
 

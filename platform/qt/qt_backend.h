@@ -13,6 +13,7 @@
 class QAction;
 class QObject;
 class QMainWindow;
+class QMessageBox;
 class QString;
 class QTimer;
 class QTranslator;
@@ -34,6 +35,10 @@ class QtUi;
 // Loads Qt's own Japanese texts (qtbase_ja of the qt6-translations-l10n package) into
 // translator and installs it, whatever the locale; false when they are not installed.
 bool LoadJapaneseQtTranslations(QTranslator* translator);
+
+// Widens a message box so that its title fits in its title bar with the bar's buttons (a
+// window manager cuts a title wider than its box).
+void SizeBoxToItsTitle(QMessageBox* box);
 
 // Our own message queue, fed by the Qt event handlers of the main window.
 class QtQueue : public MessageQueue {

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QTranslator>
 #include <QWheelEvent>
+#include <QFontMetrics>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -380,6 +382,22 @@ TEST_F(QtBackendTest, MenuItemsShowTheirKeysAndTheRecentFiles) {
   EXPECT_EQ(ui->MenuState(1005), kMenuEnabled);
   EXPECT_EQ(ui->MenuState(1006), kMenuGrayed);
   EXPECT_EQ(ui->MenuState(9999), kMenuGrayed);
+}
+
+TEST(QtMessageBox, IsWideEnoughForItsTitle) {
+  EnsureQtApplication();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Version"), QStringLiteral("Spotlift 1.05 basic"),
+                  QMessageBox::Ok);
+  const int title = QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Version"));
+  QMessageBox wide(QMessageBox::NoIcon, QString::fromStdString(std::string(60, 'W')), QStringLiteral("x"),
+                   QMessageBox::Ok);
+  const int before = wide.sizeHint().width();
+  SizeBoxToItsTitle(&box);
+  SizeBoxToItsTitle(&wide);
+  EXPECT_GE(box.sizeHint().width(), title + 140);
+  const int wideTitle = QFontMetrics(QApplication::font()).horizontalAdvance(wide.windowTitle());
+  EXPECT_LT(before, wideTitle) << "a long title is wider than the box would be";
+  EXPECT_GE(wide.sizeHint().width(), wideTitle + 140);
 }
 
 TEST(QtTranslations, QtsOwnTextsAreJapaneseWhateverTheLocale) {
