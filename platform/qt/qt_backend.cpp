@@ -208,12 +208,25 @@ void QtQueue::PostDoubleClick(const Message& message, uint32_t pressId) {
 
 // ---- the window ----------------------------------------------------------------------------
 
+double ClientScaleFor(double devicePixelRatio) {
+  constexpr double kDoubleFromRatio = 1.5;
+  return devicePixelRatio >= kDoubleFromRatio ? 2.0 / devicePixelRatio : 1.0;
+}
+
+int SurfaceCoordinate(double clientCoordinate, double scale) {
+  // A hair of slack, so that the client coordinate of a pixel's edge lands in that pixel.
+  return static_cast<int>(std::floor(clientCoordinate / scale + 1e-9));
+}
+
 // Shows the window surface pixel for pixel and turns the mouse into messages.
 class QtClientWidget : public QWidget {
  public:
   QtClientWidget(QtUi* ui, const Surface* surface, QWidget* parent)
       : QWidget(parent), ui_(ui), surface_(surface) {
-    setFixedSize(kClientWidth, kClientHeight);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    scale_ = ClientScaleFor(screen ? screen->devicePixelRatio() : 1.0);
+    setFixedSize(static_cast<int>(std::lround(kClientWidth * scale_)),
+                 static_cast<int>(std::lround(kClientHeight * scale_)));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -232,8 +245,28 @@ class QtClientWidget : public QWidget {
                        QImage::Format_RGB32);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(event->rect().topLeft(), image, event->rect());
+    // Scaled, each pixel stays a sharp block: no smoothing of the image.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (scale_ == 1.0) {
+      painter.drawImage(event->rect().topLeft(), image, event->rect());
+    } else {
+      painter.drawImage(QRectF(0, 0, kClientWidth * scale_, kClientHeight * scale_), image);
+    }
   }
+
+ public:
+  // Shows rows top .. top + rows - 1 of the surface: at once (now) or at the next paint.
+  void ShowRows(int top, int rows, bool now) {
+    const int y = static_cast<int>(std::floor(top * scale_));
+    const int h = static_cast<int>(std::ceil((top + rows) * scale_)) - y;
+    if (now) {
+      repaint(0, y, width(), h);
+    } else {
+      update(0, y, width(), h);
+    }
+  }
+
+ protected:
 
   void mousePressEvent(QMouseEvent* event) override {
     Forward(event, kMsgLButtonDown, kMsgRButtonDown);
@@ -261,21 +294,22 @@ class QtClientWidget : public QWidget {
       if (event->modifiers() & Qt::ShiftModifier) keys |= kMkShift;
       if (event->modifiers() & Qt::ControlModifier) keys |= kMkControl;
       QPointF at = event->position();
-      ui_->OnWheel(notches, keys, static_cast<int>(std::floor(at.x())),
-                   static_cast<int>(std::floor(at.y())));
+      ui_->OnWheel(notches, keys, SurfaceCoordinate(at.x(), scale_),
+                   SurfaceCoordinate(at.y(), scale_));
     }
     event->accept();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     QPointF at = event->position();
-    ui_->OnMouse(kMsgMouseMove, KeyStateOf(event), static_cast<int>(std::floor(at.x())),
-                 static_cast<int>(std::floor(at.y())));
+    ui_->OnMouse(kMsgMouseMove, KeyStateOf(event), SurfaceCoordinate(at.x(), scale_),
+                 SurfaceCoordinate(at.y(), scale_));
   }
 
  private:
   QtUi* ui_;
   const Surface* surface_;
   int wheelEighths_ = 0;  // wheel turn not yet a whole notch
+  double scale_ = 1.0;    // logical client pixels per surface pixel (ClientScaleFor)
 
   void Forward(QMouseEvent* event, uint32_t leftId, uint32_t rightId) {
     uint32_t id = 0;
@@ -290,8 +324,8 @@ class QtClientWidget : public QWidget {
       return;
     }
     QPointF at = event->position();
-    ui_->OnMouse(id, KeyStateOf(event), static_cast<int>(std::floor(at.x())),
-                 static_cast<int>(std::floor(at.y())));
+    ui_->OnMouse(id, KeyStateOf(event), SurfaceCoordinate(at.x(), scale_),
+                 SurfaceCoordinate(at.y(), scale_));
   }
 };
 
@@ -468,11 +502,7 @@ bool QtUi::ShowSurfaceChanges(bool now) {
   std::memcpy(shown + top * rowPixels, drawn + top * rowPixels,
               rowBytes * static_cast<size_t>(bottom - top + 1));
   if (client_->isVisible()) {
-    if (now) {
-      client_->repaint(0, top, surface_.width, bottom - top + 1);
-    } else {
-      client_->update(0, top, surface_.width, bottom - top + 1);
-    }
+    client_->ShowRows(top, bottom - top + 1, now);
   }
   return true;
 }

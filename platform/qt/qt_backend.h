@@ -36,6 +36,13 @@ class QtUi;
 // translator and installs it, whatever the locale; false when they are not installed.
 bool LoadJapaneseQtTranslations(QTranslator* translator);
 
+// Logical pixels of the client per pixel of the window surface at a device pixel ratio: on a
+// screen of 1.5 or more the surface is shown at twice its size in device pixels, each pixel a
+// 2 by 2 block (never blurred); below that pixel for pixel.
+double ClientScaleFor(double devicePixelRatio);
+// The surface pixel under a pointer coordinate of the client at that scale.
+int SurfaceCoordinate(double clientCoordinate, double scale);
+
 // Widens a message box so that its title fits in its title bar with the bar's buttons (a
 // window manager cuts a title wider than its box).
 void SizeBoxToItsTitle(QMessageBox* box);

@@ -400,6 +400,29 @@ TEST(QtMessageBox, IsWideEnoughForItsTitle) {
   EXPECT_GE(wide.sizeHint().width(), wideTitle + 140);
 }
 
+TEST(QtHighDensity, SurfaceIsDoubledFromOneAndAHalfAndClicksLandWhereTheyDid) {
+  struct Case {
+    const char* id;
+    double ratio;
+    double scale;  // logical pixels per surface pixel
+  };
+  const Case cases[] = {
+      {"plain", 1.0, 1.0}, {"125", 1.25, 1.0}, {"just_under", 1.49, 1.0},
+      {"150", 1.5, 2.0 / 1.5}, {"200", 2.0, 1.0}, {"300", 3.0, 2.0 / 3.0},
+  };
+  for (const Case& c : cases) {
+    const double scale = ClientScaleFor(c.ratio);
+    EXPECT_DOUBLE_EQ(scale, c.scale) << c.id;
+    // Device pixels per surface pixel: 1 below 1.5, else exactly 2 (never a blurring fraction).
+    EXPECT_DOUBLE_EQ(scale * c.ratio, c.ratio >= 1.5 ? 2.0 : c.ratio) << c.id;
+    // The pointer anywhere over surface pixel (x, y) gives that pixel, the edges included.
+    for (int x : {0, 1, 199, 200, 419, 999}) {
+      EXPECT_EQ(SurfaceCoordinate(x * scale, scale), x) << c.id << " " << x;
+      EXPECT_EQ(SurfaceCoordinate((x + 0.999) * scale, scale), x) << c.id << " " << x;
+    }
+  }
+}
+
 TEST(QtTranslations, QtsOwnTextsAreJapaneseWhateverTheLocale) {
   EnsureQtApplication();
   QLocale::setDefault(QLocale::c());
