@@ -205,14 +205,24 @@ struct Boundary {
   uint8_t cut;       // the stretch from here to the next boundary is cut
 };
 
-std::vector<Boundary> BoundariesOf(const CutList& cuts) {
+// The boundaries from lo up to (not including) hi, after the last one before lo (which
+// begins the stretch the range starts in); only these are sorted, so a plan of many marks
+// costs one pass per drawing.
+std::vector<Boundary> BoundariesOf(const CutList& cuts, int64_t lo, int64_t hi) {
   std::vector<Boundary> out;
+  Boundary before{-1, -1, 0};
   const int endSlot = EndSlot(cuts);
   for (int slot = 0; slot < endSlot; ++slot) {
     uint32_t p = cuts.position[static_cast<size_t>(slot)];
     if (slot != 0 && p == 0) continue;  // an empty slot
-    out.push_back(Boundary{p, slot, cuts.cutFlag[static_cast<size_t>(slot)]});
+    Boundary b{p, slot, cuts.cutFlag[static_cast<size_t>(slot)]};
+    if (p < lo) {
+      if (p > before.position || (p == before.position && slot > before.slot)) before = b;
+    } else if (p < hi) {
+      out.push_back(b);
+    }
   }
+  if (before.slot >= 0) out.push_back(before);
   std::stable_sort(out.begin(), out.end(),
                    [](const Boundary& a, const Boundary& b) { return a.position < b.position; });
   return out;
@@ -323,7 +333,8 @@ void DrawGraphWhole(Session* app, Surface* s) {
   for (int x = 0; x < kGraphColumns; ++x) values[x] = ColumnValue(e, first, span, x);
 
   FillRect(s, 0, 0, kViewWidth, kGraphBottom, kBrushes[kBrushDark]);
-  const std::vector<Boundary> boundaries = d.showEdits ? BoundariesOf(app->cuts) : std::vector<Boundary>{};
+  const std::vector<Boundary> boundaries =
+      d.showEdits ? BoundariesOf(app->cuts, first, first + shownSteps) : std::vector<Boundary>{};
   if (d.showEdits) ShadeCutColumns(app, s, boundaries, first, span);
 
   // Grid lines down to the bar tops: every 0.1 s (white on whole seconds) up to 10 s spans,

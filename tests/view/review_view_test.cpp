@@ -177,6 +177,29 @@ TEST(GraphOverlay, CutStretchesAreGreyBehindTheBarsAndMarksYellow) {
   EXPECT_EQ(aboveBar(on.s(), 305), kGrey);
 }
 
+TEST(GraphOverlay, AStretchCutFromBeforeTheGraphIsGreyFromItsLeftEdge) {
+  struct Case {
+    const char* id;
+    int32_t span;
+    int greyUpTo;  // first column past the cut stretch (its end at 30400)
+  };
+  const Case cases[] = {{"5s", 5, 600}, {"10s", 10, 400}, {"60s", 60, 233}};
+  for (const Case& c : cases) {
+    Graph g(true);
+    g.app()->cuts.position[1] = 20000;  // cut from 100 s, well before the graph's first step
+    g.app()->cuts.cutFlag[1] = 1;
+    g.app()->cuts.position[2] = 30400;
+    // A kept stretch from an earlier mark in a later slot: the position order decides.
+    g.app()->cuts.position[3] = 15000;
+    g.app()->cuts.cutFlag[3] = 0;
+    g.app()->draw.spanSeconds = c.span;
+    g.Redraw();
+    auto aboveBar = [&](int x) { return PixelAt(g.s(), x, 320 - BarHeight(g.s(), x) - 1); };
+    for (int x : {1, 3, c.greyUpTo - 2}) EXPECT_EQ(aboveBar(x), kGrey) << c.id << " " << x;
+    EXPECT_EQ(aboveBar(c.greyUpTo + 3), kBg) << c.id;
+  }
+}
+
 TEST(GraphOverlay, StripShowsAMarkAtThePositionOverTheCursorOnePixelWider) {
   Graph on(true), off(false);
   for (Graph* g : {&on, &off}) g->f.Send(kMsgKeyDown, 'M', 0);  // a mark at the position
