@@ -2,13 +2,24 @@
 // opened through the Session.
 #include "app/open_command.h"
 
+#include <string>
+
+#include "platform/posix_files.h"
+#include "platform/text_encoding.h"
+
 namespace spl {
 
 HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
                             bool* drewProgress) {
   HeaderStatus status = OpenSessionSource(app, platform, path, drewProgress);
-  if (status != kHeaderAccepted && platform.ui) {
-    platform.ui->MessageBox(ResultMessageSjis(status), ResultCaptionSjis(status));
+  if (status != kHeaderAccepted && platform.ui && ResultHasMessage(status)) {
+    // The message, then the file it is about and, where the system gave one, its reason.
+    std::string text = ResultMessageSjis(status) + "\n" + Utf8ToSjis(path);
+    if (status == kResultCannotOpen) {
+      std::string reason = ReadFailureReason(path);
+      if (!reason.empty()) text += "\n(" + Utf8ToSjis(reason) + ")";
+    }
+    platform.ui->MessageBox(text, ResultCaptionSjis(status));
   }
   return status;
 }

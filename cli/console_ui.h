@@ -56,7 +56,7 @@ class ConsoleUi : public UserInterface {
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override {}
   bool OpenFileDialog(const std::string&, std::string*) override { return false; }
-  void ShellOpen(const std::string&) override {}
+  bool ShellOpen(const std::string&) override { return false; }
   bool LeftButtonState() override { return false; }
   void EnableMainWindow(bool) override {}
   void ReportProgress(uint64_t done, uint64_t total) override;

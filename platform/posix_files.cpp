@@ -210,4 +210,14 @@ uint64_t RealSystemServices::AvailablePhysicalMemory() {
   return std::min(ReadAvailablePhysicalMemory(), CgroupMemoryRoom());
 }
 
+std::string ReadFailureReason(const std::string& path) {
+  // O_NONBLOCK: a FIFO is never waited on here.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  return std::strerror(errno);
+}
+
 }  // namespace spl

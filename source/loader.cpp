@@ -28,8 +28,10 @@ constexpr uint32_t kPanelGrey = Rgb(192, 192, 192);
 constexpr int kLineX = 320;
 constexpr int kReadLineY = 200, kMeasureLineY = 220;
 constexpr int kLaterLineYs[] = {240, 280, 300};  // completed by the analysis at x = 336
-constexpr int kCounterX = 508;                   // the seconds counter on the read line
+constexpr int kCounterEndX = 544;                // the counter ends where 秒 begins
 constexpr size_t kCounterCells = 5;              // four digits of the block and a 0
+constexpr size_t kCounterRoomCells = 6;          // the full-width spaces before 秒
+constexpr int kCounterMinX = kCounterEndX - static_cast<int>(kCounterRoomCells) * 8;
 
 // ・ファイルを読み込み中　　　秒
 const char kReadingSecondsSjis[] =
@@ -79,13 +81,17 @@ void DrawMemoryLines(UserInterface* ui) {
 }
 
 // The seconds read so far before block: its number followed by a 0, right-aligned in five
-// cells ("   00", "   10", "12340"). A number of five digits or more grows to the left.
+// cells that end where 秒 begins ("   00", "   10", "12340"). A longer number grows to the
+// left over the spaces before 秒; one longer than they hold starts after 中 and 秒 moves
+// right behind it, so that no cell covers another.
 void DrawCounter(UserInterface* ui, uint32_t block) {
   if (!ui) return;
   std::string text = std::to_string(block) + "0";
   if (text.size() < kCounterCells) text.insert(0, kCounterCells - text.size(), ' ');
-  int x = kCounterX - static_cast<int>(text.size() - kCounterCells) * kCellWidth;
+  const int width = static_cast<int>(text.size()) * kCellWidth;
+  const int x = std::max(kCounterMinX, kCounterEndX - width);
   TextOut(&ui->WindowSurface(), x, kReadLineY, text);
+  if (x + width > kCounterEndX) TextOut(&ui->WindowSurface(), x + width, kReadLineY, "\x95\x62");  // 秒
   ui->UpdateWindow();
 }
 

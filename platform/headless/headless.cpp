@@ -208,6 +208,30 @@ void HeadlessUi::SetMenuBar(const MenuEntry* entries, size_t count) {
   }
 }
 
+uint32_t HeadlessUi::MenuState(uint32_t commandId) {
+  auto found = menuStates.find(commandId);
+  return found == menuStates.end() ? kMenuGrayed : found->second;
+}
+
+void HeadlessUi::SetRecentFiles(uint32_t firstCommandId, const std::string* labels,
+                                size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t id = firstCommandId + static_cast<uint32_t>(i);
+    if (labels[i].empty()) {
+      recentLabels.erase(id);
+    } else {
+      recentLabels[id] = labels[i];
+    }
+  }
+}
+
+bool HeadlessUi::TakeDroppedPath(std::string* path) {
+  if (droppedPaths.empty()) return false;
+  *path = droppedPaths.front();
+  droppedPaths.pop_front();
+  return true;
+}
+
 void HeadlessUi::MessageBox(const std::string& textSjis, const std::string& captionSjis) {
   boxes.push_back(MessageBoxRecord{textSjis, captionSjis});
 }

@@ -16,6 +16,7 @@
 #include "source/wave_header.h"
 #include "tests/support/source_fixtures.h"
 #include "tests/support/wav_builder.h"
+#include "tests/support/window_fixture.h"
 
 namespace spl {
 namespace {
@@ -356,13 +357,13 @@ TEST_P(LoadByHand, EntriesCounterAndPeak) {
   Loaded d = rig.Load(path, kReadSaveMemory, c.choice);
   ASSERT_EQ(d.path, kLoadedFromDisk) << c.id;
   EXPECT_EQ(d.envelope.length, c.length) << c.id;
-  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 508, 200), c.counters) << c.id;
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 504, 200), c.counters) << c.id;
   EXPECT_EQ(NonzeroEntries(d.envelope), c.disk) << c.id << ": disk";
   rig.hp.ui.surface.texts.clear();
   Loaded m = rig.Load(path, kReadFasterDisk, c.choice);
   ASSERT_EQ(m.path, kLoadedIntoMemory) << c.id;
   EXPECT_EQ(m.envelope.length, c.length) << c.id;
-  EXPECT_TRUE(TextsAt(rig.hp.ui.surface, 508, 200).empty()) << c.id;
+  EXPECT_TRUE(TextsAt(rig.hp.ui.surface, 504, 200).empty()) << c.id;
   EXPECT_EQ(NonzeroEntries(m.envelope), c.memory) << c.id << ": memory";
   uint16_t peak = 1;
   for (const Entry& e : c.disk) peak = std::max(peak, e.value);
@@ -394,7 +395,11 @@ TEST(Load, SixtySecondsRunsSevenBlocksWithTheirCounter) {
   EXPECT_EQ(d.envelope.length, 12000u);
   const std::vector<std::string> counters = {"   00", "   10", "   20", "   30",
                                              "   40", "   50", "   60"};
-  EXPECT_EQ(TextsAt(ui.surface, 508, 200), counters);
+  EXPECT_EQ(TextsAt(ui.surface, 504, 200), counters);
+  // The counter ends where 秒 begins: the last cell of the line is 秒 still.
+  std::string why;
+  EXPECT_TRUE(test::TextShown(ui.surface, 544, 200, test::Sjis("秒"), Rgb(0, 0, 0), Rgb(192, 192, 192), &why))
+      << why;
   std::vector<std::pair<uint64_t, uint64_t>> reports;
   for (uint64_t b = 0; b <= 7; ++b) reports.emplace_back(b, 7);
   EXPECT_EQ(ui.reports, reports);
@@ -448,11 +453,12 @@ TEST(Load, CounterOfFiveDigitBlocks) {
   Rig rig;
   std::string path = rig.Write("c.wav", test::BuildWav(layout, test::MakeNoise(layout, 800, 5)));
   Loaded d = rig.Load(path, kReadSaveMemory);
-  std::vector<std::string> at508 = TextsAt(rig.hp.ui.surface, 508, 200);
-  ASSERT_EQ(at508.size(), 10000u);  // blocks 0..9,999 fit the five cells
-  EXPECT_EQ(at508[999], " 9990");
-  EXPECT_EQ(at508.back(), "99990");
-  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 500, 200), (std::vector<std::string>{"100000", "100010"}));
+  std::vector<std::string> at504 = TextsAt(rig.hp.ui.surface, 504, 200);
+  ASSERT_EQ(at504.size(), 10000u);  // blocks 0..9,999 fit the five cells
+  EXPECT_EQ(at504[999], " 9990");
+  EXPECT_EQ(at504.back(), "99990");
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 496, 200), (std::vector<std::string>{"100000", "100010"}));
+  EXPECT_TRUE(TextsAt(rig.hp.ui.surface, 544, 200).empty()) << "秒 stays where the line put it";
   EXPECT_EQ(d.source.heldBytes, 800u);
 }
 
@@ -472,7 +478,7 @@ TEST(Load, FreeMemoryDecidesTheReadMode) {
   EXPECT_EQ(rig.Load(path, kReadFasterDisk).path, kLoadedFromDisk);
   EXPECT_EQ(TextsAt(rig.hp.ui.surface, 320, 200),
             std::vector<std::string>{Sjis("・ファイルを読み込み中　　　秒")});
-  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 508, 200), std::vector<std::string>{"   00"});
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 504, 200), std::vector<std::string>{"   00"});
   rig.hp.system.availableMemory = 8ull << 30;
   EXPECT_EQ(rig.Load(path, kReadSaveMemory).path, kLoadedFromDisk);
   EXPECT_EQ(rig.Load(path, 5).path, kLoadedFromDisk) << "a damaged ReadMode reads from disk";

@@ -233,7 +233,12 @@ TEST(OpenRoad, ARefusedFileLeavesThePreviousSource) {
       std::string label = std::string(c.id) + " readMode " + std::to_string(readMode);
       EXPECT_NE(OpenSourcePath(&r.app, r.hp.platform, path), kHeaderAccepted) << label;
       ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << label;
-      EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis(c.textUtf8)) << label;
+      // The message, the file it is about, and for a file that cannot be opened the reason.
+      const std::string named = Sjis(c.textUtf8) + "\n" + path;
+      EXPECT_EQ(r.hp.ui.boxes[0].text.substr(0, named.size()), named) << label;
+      EXPECT_EQ(r.hp.ui.boxes[0].text.substr(named.size()),
+                c.missing ? "\n(No such file or directory)" : "")
+          << label;
       EXPECT_EQ(r.hp.ui.boxes[0].caption, c.caption) << label;
       ExpectUnchanged(before, r, label);
     }
@@ -254,7 +259,8 @@ TEST(OpenRoad, AFailedReadWhileLoadingKeepsThePreviousSource) {
     r.hp.ui.dialogAnswers.push_back(next);
     EXPECT_TRUE(OpenSource(&r.app, r.hp.platform)) << "the panel was drawn: repaint";
     ASSERT_EQ(r.hp.ui.boxes.size(), 1u);
-    EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis("ファイルが開けません。他のプログラムで使用されている可能性があります。"));
+    EXPECT_EQ(r.hp.ui.boxes[0].text,
+              Sjis("ファイルが開けません。他のプログラムで使用されている可能性があります。") + "\n" + next);
     EXPECT_EQ(r.hp.ui.boxes[0].caption, "Error");
     ExpectUnchanged(before, r, "readMode " + std::to_string(readMode), false);
     EXPECT_FALSE(r.app.source.image);
@@ -502,7 +508,7 @@ TEST(OpenRoad, HeadersAsRecordersWriteThem) {
     EXPECT_EQ(OpenSourcePath(&r.app, r.hp.platform, path), c.status) << c.id;
     if (c.status != kHeaderAccepted) {
       ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << c.id;
-      EXPECT_EQ(r.hp.ui.boxes[0].text, HeaderStatusMessage(c.status)) << c.id;
+      EXPECT_EQ(r.hp.ui.boxes[0].text, std::string(HeaderStatusMessage(c.status)) + "\n" + path) << c.id;
       EXPECT_TRUE(r.app.source.path.empty()) << c.id;
       continue;
     }
@@ -538,7 +544,8 @@ TEST(OpenRoad, APathThatIsNotARegularFileIsRefusedAtOnce) {
     EXPECT_EQ(OpenSourcePath(&r.app, r.hp.platform, path), kHeaderNotRegularFile) << path;
     ::alarm(0);
     ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << path;
-    EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis("ファイルが開けません。通常のファイルではありません。")) << path;
+    EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis("ファイルが開けません。通常のファイルではありません。") + "\n" + path)
+        << path;
     EXPECT_EQ(r.hp.ui.boxes[0].caption, "Error") << path;
     ExpectUnchanged(before, r, path);
   }
