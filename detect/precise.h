@@ -31,9 +31,10 @@ struct PreciseParams {
   double boundaryTimbre = 0.45;  // per dB of mean band change across the run
   double boundaryFloor = -0.35;  // per dB the run lies above the recording's floor (clamped to +-20)
   // Base rate: a recording holds about edgesPerMinute spot edges however many pauses its
-  // programme has, so where silences are few each is likelier an edge, and where they are
-  // many less: the log-odds move by priorWeight times the change of log-odds of the share
-  // edgesPerMinute / (silences per minute) from its value at refSilencesPerMinute.
+  // programme has, so where silences are few each is likelier an edge: the log-odds rise by
+  // priorWeight times the change of log-odds of the share edgesPerMinute / (silences per
+  // minute) from its value at refSilencesPerMinute. The weights above were fitted on
+  // recordings with many silences, so a recording with more is never lowered.
   double edgesPerMinute = 1.0;
   double refSilencesPerMinute = 8.0;
   double priorWeight = 1.0;
