@@ -9,7 +9,7 @@
 namespace spl {
 
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                               const AppSettings& settings, FileOps& files, UserInterface* ui) {
+                               const OutputNaming& settings, FileOps& files, UserInterface* ui) {
   OutputReport report;
   if (!envelopePresent) {
     report.status = kOutputNothingLoaded;

@@ -9,14 +9,8 @@
 
 namespace spl {
 
-namespace {
-
-constexpr uint32_t kNumberModulus = 1000000000;  // the number text shows nine digits at most
-
-}  // namespace
-
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                              const AppSettings& settings, FileOps& files, UserInterface* ui) {
+                              const OutputNaming& settings, FileOps& files, UserInterface* ui) {
   OutputReport report;
   if (!envelopePresent) {
     report.status = kOutputNothingLoaded;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "platform/headless/headless.h"
 #include "source/loader.h"
 #include "tests/support/source_fixtures.h"

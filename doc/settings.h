@@ -1,26 +1,24 @@
-// The persisted settings and their 40-byte file, config.cfg.
+// The persisted settings and their 40-byte file, config.cfg: one reader for the window and
+// the batch command.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "output/output_naming.h"
 #include "platform/platform.h"
 
 namespace spl {
 
 constexpr size_t kConfigBytes = 40;
-constexpr size_t kSeparatorBytes = 4;  // NumberSeparator: 3 bytes of text and a NUL
-constexpr size_t kSuffixBytes = 16;    // OutputSuffix: 15 bytes of text and a NUL
 
-struct AppSettings {
+// The settings config.cfg keeps: the three modes, and the output naming values that the
+// output takes as its own record.
+struct AppSettings : OutputNaming {
   int32_t sourceMode = 1;         // SourceMode: 0 manual cut, 1 TV or radio, 2 streaming
   int32_t sampleCountChoice = 0;  // 1 many, 2 medium, 3 few, 0 as medium
   int32_t readMode = 0;           // 0 save memory (disk), 1 faster disk access (memory)
-  char numberSeparator[kSeparatorBytes] = {'_', 0, 0, 0};  // Shift-JIS
-  char outputSuffix[kSuffixBytes] = {'_', 'c', 'u', 't', 't', 'e', 'd', 0};  // Shift-JIS
-  int32_t numberDigits = 2;       // digits of the split file number
-  uint32_t firstNumber = 1;       // number of the first split file
   // Kept in settings.json, not in config.cfg:
   int32_t detector = 0;           // DetectorCode: 0 classic, 1 precise
 };
@@ -48,30 +46,5 @@ bool WriteConfigFile(FileOps& files, const std::string& path, const AppSettings&
 std::string ConfigPath(const std::string& programDir, bool forWriting);
 // The same choice with the program directory's writability given.
 std::string ConfigPathFor(const std::string& programDir, bool programDirWritable, bool forWriting);
-
-// The nine characters no output name text may hold: " * / : < > ? \ |
-bool IsForbiddenNameByte(uint8_t b);
-// Replaces each forbidden byte of the field by a space, bytes after its terminator included.
-void CleanNameField(char* field, size_t fieldBytes);
-// The text of a NUL-terminated field; the field's last byte is the terminator's place, so
-// the text is never read past it.
-std::string SettingsFieldText(const char* field, size_t fieldBytes);
-
-// Menu command ids of the three Settings groups.
-constexpr uint32_t kCmdModeManual = 1012;
-constexpr uint32_t kCmdModeTvRadio = 1013;
-constexpr uint32_t kCmdModeStreaming = 1014;
-constexpr uint32_t kCmdSamplesMany = 1015;
-constexpr uint32_t kCmdSamplesMedium = 1016;
-constexpr uint32_t kCmdSamplesFew = 1017;
-constexpr uint32_t kCmdReadSaveMemory = 1018;
-constexpr uint32_t kCmdReadFasterDisk = 1019;
-// The detector group (kept in settings.json).
-constexpr uint32_t kCmdDetectorClassic = 1022;
-constexpr uint32_t kCmdDetectorPrecise = 1023;
-
-// Sets the check marks of the four groups from the settings (values outside a group's
-// range leave that group as it is).
-void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui);
 
 }  // namespace spl

@@ -1,0 +1,140 @@
+// The road of an Open of a Document: check the header, load the file, take it over as the
+// source, reset the per-source state and analyse it.
+#include "doc/open_source.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "detect/detection.h"
+#include "output/output.h"
+#include "source/feature_pass.h"
+#include "source/loader.h"
+
+namespace spl {
+
+namespace {
+
+// Free memory as reported when a platform gives no system services: none, so disk mode.
+class NoSystemServices : public SystemServices {
+ public:
+  uint64_t AvailablePhysicalMemory() override { return 0; }
+};
+
+// The common exit of a refused file: the file closed. Nothing of the loaded source is
+// touched; the caller tells the user.
+HeaderStatus Refuse(Platform& platform, HeaderStatus status, int handle) {
+  if (handle >= 0) platform.files->Close(handle);
+  return status;
+}
+
+}  // namespace
+
+void ReleaseSourceFile(SourceWave* source, FileOps& files) {
+  if (source->fileHandle >= 0) files.Close(source->fileHandle);
+  source->fileHandle = -1;
+}
+
+void InitDocument(Document* doc) {
+  *doc = Document{};
+  doc->settings = DefaultSettings();
+  doc->cuts.position.back() = 1;
+}
+
+void ResetDocumentSource(Document* doc) {
+  doc->envelope = VolumeEnvelope{};
+  ResetCutList(&doc->cuts, &doc->history);
+  ResetAnalysis(&doc->analysis);
+  doc->features = FeatureSignal{};
+  doc->frames = FrameFeatures{};
+  doc->notes = DetectionNotes{};
+}
+
+DetectorInputs DetectorInputsOf(const Document& doc) {
+  DetectorInputs in;
+  in.detector = doc.settings.detector;
+  in.sourceMode = doc.settings.sourceMode;
+  in.signal = &doc.features;
+  in.frames = &doc.frames;
+  return in;
+}
+
+HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::string& path,
+                                bool* drewProgress) {
+  if (drewProgress) *drewProgress = false;
+  FileOps& files = *platform.files;
+  UserInterface* ui = platform.ui;
+  int handle = files.OpenRead(path);
+  if (handle == kOpenNotRegularFile) return Refuse(platform, kHeaderNotRegularFile, -1);
+  if (handle < 0) return Refuse(platform, kHeaderCannotOpen, -1);
+
+  WaveHeader header;
+  HeaderStatus status = ReadWaveHeader(files, handle, &header);
+  if (status != kHeaderAccepted) return Refuse(platform, status, handle);
+
+  SourceWave candidate;
+  // The stamp is taken before loading, so a change made while loading runs is seen as well.
+  if (!files.StampOf(handle, &candidate.loadedStamp)) {
+    return Refuse(platform, kHeaderCannotOpen, handle);
+  }
+  candidate.path = path;
+  candidate.extensionOffset = ExtensionOffset(path);
+  candidate.format = header.format;
+  candidate.dataOffset = header.dataOffset;
+  candidate.dataSize = header.dataSize;
+  candidate.claimedDataSize = header.claimedDataSize;
+  candidate.frameCount =
+      header.dataSize / header.format.channels / (header.format.bitsPerSample / 8);
+
+  // The envelope is had before anything changes, so a source too long for memory is refused
+  // with the previous one still loaded.
+  VolumeEnvelope envelope;
+  if (!PrepareEnvelope(candidate, &envelope)) return Refuse(platform, kHeaderNoMemory, handle);
+
+  // Loading fills the candidate; it becomes the source once its data was read. The previous
+  // image goes first so that the free memory counts without it.
+  doc->source.image.reset();
+  doc->source.imageBytes = 0;
+  NoSystemServices noSystem;
+  SystemServices& system = platform.system ? *platform.system : noSystem;
+  if (drewProgress) *drewProgress = ui != nullptr;
+  // The precise detector's features come from the same blocks; a recording whose features
+  // cannot be had in memory loads without them (the precise detector then cuts nothing).
+  FeatureSignal features;
+  FeaturePass pass;
+  BlockConsumer consumer;
+  bool measuring = doc->measureFeatures &&
+                   PrepareFeaturePass(candidate, candidate.dataSize, envelope.length, &features, &pass);
+  if (measuring) consumer = FeatureConsumer(&pass);
+  LoadPath loaded = LoadSource(&candidate, doc->settings.readMode, doc->settings.sampleCountChoice,
+                               files, system, ui, handle, &envelope, measuring ? &consumer : nullptr);
+  if (loaded == kLoadFailedRead) return Refuse(platform, kHeaderCannotOpen, handle);
+  if (loaded == kLoadFailedMemory) return Refuse(platform, kHeaderNoMemory, handle);
+
+  // The file stays open with the source: output reads the file that was analysed.
+  ReleaseSourceFile(&doc->source, files);
+  candidate.fileHandle = handle;
+  doc->source = std::move(candidate);
+  ResetDocumentSource(doc);
+  doc->envelope = std::move(envelope);
+  if (measuring) {
+    FinishFeaturePass(pass, doc->source.heldBytes);
+    FrameFeatures frames;
+    if (ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames)) {
+      MonoSamples().swap(features.mono);
+      features.present = true;
+      doc->features = std::move(features);
+      doc->frames = std::move(frames);
+    }
+  }
+
+  AnalyseWithDetector(&doc->envelope, doc->source.format, doc->source.dataSize,
+                      DetectorInputsOf(*doc), &doc->analysis, &doc->cuts, &doc->notes, ui);
+  if (ui) {
+    ui->SetMenuState(kCmdSplitOutput, kMenuEnabled);
+    ui->SetMenuState(kCmdJoinedOutput, kMenuEnabled);
+  }
+  return kHeaderAccepted;
+}
+
+}  // namespace spl
