@@ -33,8 +33,9 @@ struct PreciseParams {
   // Base rate: a recording holds about edgesPerMinute spot edges however many pauses its
   // programme has, so where silences are few each is likelier an edge: the log-odds rise by
   // priorWeight times the change of log-odds of the share edgesPerMinute / (silences per
-  // minute) from its value at refSilencesPerMinute. The weights above were fitted on
-  // recordings with many silences, so a recording with more is never lowered.
+  // minute) from its value at refSilencesPerMinute, at most 2, and less in recordings under
+  // 10 minutes. The weights above were fitted on recordings with many silences, so a
+  // recording with more is never lowered.
   double edgesPerMinute = 1.0;
   double refSilencesPerMinute = 8.0;
   double priorWeight = 1.0;

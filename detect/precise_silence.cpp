@@ -15,7 +15,8 @@ constexpr double kRunBaseSeconds = 0.1;    // the length term counts from this
 constexpr double kMaxDepthDb = 60.0;
 constexpr double kMinPriorShare = 0.02;  // the base-rate share of edges is held within these
 constexpr double kMaxPriorShare = 0.8;
-constexpr double kMaxPriorMove = 3.0;    // and its move of the log-odds
+constexpr double kMaxPriorMove = 2.0;    // and its move of the log-odds
+constexpr double kPriorFullMinutes = 10.0;  // a shorter recording's count of silences says less
 
 // Mean of the levels of [from, to) that are not silent, or fallback when all are.
 double MeanLoudDb(const std::vector<float>& levels, int64_t from, int64_t to, double level,
@@ -63,7 +64,7 @@ double SilencePriorLogOdds(size_t silences, double minutes, const PreciseParams&
   };
   double perMinute = std::max(static_cast<double>(silences), 1.0) / minutes;
   double move = logOdds(p.edgesPerMinute / perMinute) - logOdds(p.edgesPerMinute / p.refSilencesPerMinute);
-  return std::clamp(p.priorWeight * move, 0.0, kMaxPriorMove);
+  return std::clamp(p.priorWeight * move, 0.0, kMaxPriorMove) * std::min(1.0, minutes / kPriorFullMinutes);
 }
 
 double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p, double priorLogOdds) {

@@ -83,8 +83,9 @@ TEST(PreciseSilence, FewSilencesMakeEachALikelierEdgeAndManyLeaveItsScore) {
   const Case cases[] = {
       {"as many as the reference", 80, 10.0, 0.0, 1e-9},
       {"more than the reference: never lowered", 400, 10.0, 0.0, 1e-9},
-      {"one a minute", 10, 10.0, 2.0, 3.0},
-      {"none at all: bounded", 0, 10.0, 2.0, 3.0},
+      {"one a minute", 10, 10.0, 1.5, 2.0},
+      {"none at all: bounded", 0, 10.0, 1.5, 2.0},
+      {"one a minute over 2 minutes: a short recording says less", 2, 2.0, 0.2, 0.5},
       {"no length", 5, 0.0, 0.0, 1e-9},
   };
   PreciseParams p = DefaultPreciseParams();
@@ -104,7 +105,8 @@ TEST(PreciseSilence, FewSilencesMakeEachALikelierEdgeAndManyLeaveItsScore) {
   b.seconds = 0.3;
   b.depthDb = 40.0;
   b.timbreDb = 2.0;
-  EXPECT_GT(SilenceBoundaryScore(b, p, SilencePriorLogOdds(10, 10.0, p)), SilenceBoundaryScore(b, p) + 0.2);
+  // A weak boundary of a recording with a silence a minute is several times likelier an edge.
+  EXPECT_GT(SilenceBoundaryScore(b, p, SilencePriorLogOdds(10, 10.0, p)), 4.0 * SilenceBoundaryScore(b, p));
   p.priorWeight = 0.0;
   EXPECT_EQ(SilencePriorLogOdds(10, 10.0, p), 0.0);
 }
