@@ -85,13 +85,36 @@ class FileOps {
   virtual bool LinkUnnamed(int handle, const std::string& path) = 0;
 };
 
-// ---- system: memory ------------------------------------------------------------------------
+// ---- system: memory and threads -----------------------------------------------------------------
+
+// The body of a worker thread; its result is not used.
+using ThreadBody = void* (*)(void* context);
+
+// A thread started by SystemServices::StartThread, to be joined once.
+struct ThreadHandle {
+  uint64_t id = 0;  // the system's thread id (pthread_t)
+};
 
 class SystemServices {
  public:
   virtual ~SystemServices() = default;
   // Available physical memory in bytes.
   virtual uint64_t AvailablePhysicalMemory() = 0;
+  // Threads the program may keep busy at once: the processors it may run on, at least 1.
+  virtual uint32_t WorkerThreadCount();
+  // Starts body(context) on a new thread. False when the system cannot start one (a process
+  // limit, no memory for its stack); nothing runs then and the caller does with fewer.
+  virtual bool StartThread(ThreadBody body, void* context, ThreadHandle* thread);
+  // Waits for a thread of StartThread to end.
+  virtual void JoinThread(const ThreadHandle& thread);
+  // A large buffer of bytes (release with delete[]); null when the memory cannot be had.
+  virtual uint8_t* AllocateBytes(uint64_t bytes);
+  // Asks for bytes of memory for a recording read into memory: true when more than bytes
+  // are free for it. A batch run takes them from one budget shared by its workers.
+  virtual bool ClaimMemory(uint64_t bytes) { return AvailablePhysicalMemory() > bytes; }
+  // True once the run was asked to stop (SIGINT or SIGTERM of the batch command): long work
+  // ends early and reports that it stopped.
+  virtual bool StopRequested() { return false; }
 };
 
 // ---- messages ------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <vector>
 #include <algorithm>
 
+#include "platform/system_services.h"
+
 namespace spl {
 
 namespace {
@@ -203,6 +205,9 @@ uint64_t ReadAvailablePhysicalMemory() {
   return 0;
 }
 
-uint64_t RealSystemServices::AvailablePhysicalMemory() { return ReadAvailablePhysicalMemory(); }
+// What the machine has free, and no more than the cgroup's limit leaves.
+uint64_t RealSystemServices::AvailablePhysicalMemory() {
+  return std::min(ReadAvailablePhysicalMemory(), CgroupMemoryRoom());
+}
 
 }  // namespace spl

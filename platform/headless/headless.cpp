@@ -140,6 +140,17 @@ bool VirtualTimers::Next(uint64_t* dueMs, uint32_t* timerId) const {
   return true;
 }
 
+bool HeadlessSystem::StartThread(ThreadBody body, void* context, ThreadHandle* thread) {
+  uint64_t n = ++threadStarts;
+  if (failThreadStartFrom != 0 && n >= failThreadStartFrom) return false;
+  return SystemServices::StartThread(body, context, thread);
+}
+
+uint8_t* HeadlessSystem::AllocateBytes(uint64_t bytes) {
+  if (Hit(failAllocation, ++allocations)) return nullptr;
+  return SystemServices::AllocateBytes(bytes);
+}
+
 bool HeadlessQueue::Get(Message* message) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {

@@ -66,12 +66,24 @@ class HeadlessFileOps : public FileOps {
   PosixFileOps real_;
 };
 
+// Memory, threads and the clock under test control. Threads are real; the thread and
+// allocation counters may be used from several threads at once.
 class HeadlessSystem : public SystemServices {
  public:
   uint64_t availableMemory = 8ull << 30;  // what AvailablePhysicalMemory reports
   uint64_t nowMs = 0;                     // the virtual clock, ms; timers move it on
+  uint32_t workerThreads = 4;             // what WorkerThreadCount reports
+  uint64_t failThreadStartFrom = 0;       // the n-th StartThread and every later one fail
+  uint64_t failAllocation = 0;            // the n-th AllocateBytes gives null
+  std::atomic<uint64_t> threadStarts{0};  // StartThread calls, failed ones included
+  std::atomic<uint64_t> allocations{0};   // AllocateBytes calls
+  std::atomic<bool> stop{false};          // what StopRequested reports
 
   uint64_t AvailablePhysicalMemory() override { return availableMemory; }
+  uint32_t WorkerThreadCount() override { return workerThreads; }
+  bool StartThread(ThreadBody body, void* context, ThreadHandle* thread) override;
+  uint8_t* AllocateBytes(uint64_t bytes) override;
+  bool StopRequested() override { return stop.load(); }
 };
 
 // The timers of a headless queue on the virtual clock: one due time per id.

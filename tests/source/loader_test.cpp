@@ -683,5 +683,105 @@ TEST(Load, PrepareEnvelopeSizesBothMargins) {
   EXPECT_FALSE(envelope.present);
 }
 
+// ---- worker threads, buffers and the stop request from the system services -----------------
+
+struct WorkerCase {
+  const char* id;
+  uint32_t workers;              // what the system gives as its worker count
+  uint64_t failThreadStartFrom;  // 0: every thread starts
+};
+
+void PrintTo(const WorkerCase& c, std::ostream* os) { *os << c.id; }
+
+class LoadWorkers : public ::testing::TestWithParam<WorkerCase> {};
+
+// 200 s: twenty-one disk blocks, and two kernel parts in memory, so every worker count and
+// every lost thread changes who measures what.
+TEST_P(LoadWorkers, EveryWorkerCountGivesTheReferenceEnvelope) {
+  const WorkerCase& c = GetParam();
+  test::WavLayout layout;
+  layout.sampleRate = 8000;
+  layout.channels = 1;
+  layout.bitsPerSample = 8;
+  std::vector<uint8_t> data = test::MakeNoise(layout, 8000 * 200 + 123, 9);
+  Rig rig;
+  std::string path = rig.Write("w.wav", test::BuildWav(layout, data));
+  uint32_t dataSize = static_cast<uint32_t>(data.size());
+  uint32_t n = EnvelopeLength(dataSize, WaveFormat{1, 8, 8000});
+  ReferenceFormat rf = RuleParams(layout, 0);
+  rig.hp.system.workerThreads = c.workers;
+  rig.hp.system.failThreadStartFrom = c.failThreadStartFrom;
+
+  Loaded d = rig.Load(path, kReadSaveMemory);
+  EXPECT_EQ(d.path, kLoadedFromDisk) << c.id;
+  EXPECT_EQ(d.envelope.buffer, test::ReferenceEnvelopeDisk(data, dataSize, n, BlockBytes(layout), rf))
+      << c.id << ": disk";
+  Loaded m = rig.Load(path, kReadFasterDisk);
+  EXPECT_EQ(m.path, kLoadedIntoMemory) << c.id;
+  EXPECT_EQ(m.envelope.buffer, test::ReferenceEnvelopeMemory(data, dataSize, n, rf))
+      << c.id << ": memory";
+  uint64_t expectedStarts = c.workers > 1 ? 1 : 0;
+  EXPECT_GE(rig.hp.system.threadStarts, expectedStarts) << c.id << ": threads come from the system";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, LoadWorkers,
+    ::testing::Values(WorkerCase{"one", 1, 0}, WorkerCase{"two", 2, 0}, WorkerCase{"eight", 8, 0},
+                      WorkerCase{"eight_none_start", 8, 1}, WorkerCase{"eight_one_starts", 8, 2},
+                      WorkerCase{"two_none_start", 2, 1}),
+    [](const ::testing::TestParamInfo<WorkerCase>& info) { return std::string(info.param.id); });
+
+struct AllocationCase {
+  const char* id;
+  int32_t readMode;
+  uint64_t failAllocation;  // the n-th large buffer the load asks for
+  LoadPath expected;
+};
+
+// A failed read buffer refuses the load unless another one was had; a failed image means
+// reading from disk. Either way nothing throws.
+TEST(Load, BuffersThatCannotBeHad) {
+  const AllocationCase cases[] = {
+      {"first_read_buffer", kReadSaveMemory, 1, kLoadFailedMemory},
+      {"second_read_buffer", kReadSaveMemory, 2, kLoadedFromDisk},
+      {"image", kReadFasterDisk, 1, kLoadedFromDisk},
+  };
+  test::WavLayout layout;
+  std::vector<uint8_t> data = test::MakeNoise(layout, 44100 * 30, 4);
+  uint32_t dataSize = static_cast<uint32_t>(data.size());
+  uint32_t n = EnvelopeLength(dataSize, WaveFormat{2, 16, 44100});
+  std::vector<uint16_t> disk = test::ReferenceEnvelopeDisk(data, dataSize, n, BlockBytes(layout),
+                                                           RuleParams(layout, 0));
+  for (const AllocationCase& c : cases) {
+    Rig rig;
+    std::string path = rig.Write("a.wav", test::BuildWav(layout, data));
+    rig.hp.system.workerThreads = 4;
+    rig.hp.system.failAllocation = c.failAllocation;
+    Loaded l = rig.Load(path, c.readMode);
+    EXPECT_EQ(l.path, c.expected) << c.id;
+    EXPECT_FALSE(l.source.image) << c.id;
+    if (c.expected == kLoadFailedMemory) {
+      EXPECT_FALSE(l.envelope.present) << c.id;
+      EXPECT_TRUE(l.envelope.buffer.empty()) << c.id;
+    } else {
+      EXPECT_EQ(l.envelope.buffer, disk) << c.id;
+    }
+  }
+}
+
+TEST(Load, StopRequestEndsTheLoadWithNothingKept) {
+  test::WavLayout layout;
+  for (int32_t mode : {kReadSaveMemory, kReadFasterDisk}) {
+    Rig rig;
+    std::string path = rig.Write("s.wav", test::BuildWav(layout, test::MakeNoise(layout, 44100 * 30, 5)));
+    rig.hp.system.stop = true;
+    Loaded l = rig.Load(path, mode);
+    EXPECT_EQ(l.path, kLoadStopped) << mode;
+    EXPECT_FALSE(l.envelope.present);
+    EXPECT_TRUE(l.envelope.buffer.empty());
+    EXPECT_FALSE(l.source.image);
+  }
+}
+
 }  // namespace
 }  // namespace spl
