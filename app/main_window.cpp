@@ -3,6 +3,7 @@
 // quit path that saves config.cfg, and the message loop.
 #include "app/main_window.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,13 @@ void StartOutput(App* app, Platform& platform, bool split) {
         }
         return true;
       },
-      [app, report](Platform&) { app->bandNoteSjis = OutputNoteSjis(*report); });
+      [app, report](Platform& window) {
+        std::string text = OutputMessageSjis(*report);
+        if (!text.empty() && window.ui) {
+          window.ui->MessageBox(text, ResultCaptionSjis(report->status));
+        }
+        app->bandNoteSjis = OutputNoteSjis(*report);
+      });
 }
 
 void OnCommand(App* app, Platform& platform, uint32_t commandId) {
@@ -164,6 +171,14 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
 }
 
 }  // namespace
+
+std::string OutputMessageSjis(const OutputReport& report) {
+  if (!ResultHasMessage(report.status)) return "";
+  std::string text = ResultMessageSjis(report.status);
+  if (!report.file.empty()) text += "\n" + Utf8ToSjis(report.file);
+  if (report.systemError != 0) text += "\n(" + Utf8ToSjis(std::strerror(report.systemError)) + ")";
+  return text;
+}
 
 std::string OutputNoteSjis(const OutputReport& report) {
   const std::vector<std::string>& written = report.written;

@@ -43,6 +43,11 @@ uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
 // for several files the first and last names with their count; "" when nothing was written.
 std::string OutputNoteSjis(const OutputReport& report);
 
+// The message box text of an output that did not write everything: the result's message,
+// then the file it concerns and, where the system gave one, its reason in parentheses; ""
+// for a result that shows nothing.
+std::string OutputMessageSjis(const OutputReport& report);
+
 // Splits the command line: the program path up to the first space outside double quotes,
 // then the rest of the line as the startup file; quotes are removed, spaces kept.
 void SplitCommandLine(const std::string& commandLine, std::string* programPath,

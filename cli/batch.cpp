@@ -350,7 +350,9 @@ void WriteFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* work
     outcome->ok = true;
   } else if (report.status == kOutputInterrupted) {
     outcome->err += label + ": interrupted, the unfinished file was removed\n";
-  } else if (ui.messageCount() == 0) {
+  } else if (ResultHasMessage(report.status)) {
+    outcome->err += label + ": " + SjisToUtf8(ResultMessageSjis(report.status)) + "\n";
+  } else {
     outcome->err += label + ": the output could not be written\n";
   }
   DropWork(work);

@@ -42,7 +42,6 @@ void ConsoleUi::SetProgressPhase(uint32_t basePermille, uint32_t spanPermille, i
 }
 
 void ConsoleUi::MessageBox(const std::string& textSjis, const std::string&) {
-  ++messageCount_;
   if (!errText_) return;
   *errText_ += fileLabel_;
   *errText_ += ": ";

@@ -45,8 +45,6 @@ class ConsoleUi : public UserInterface {
   // reports of done/total map onto base .. base + span. The load stage turns into the
   // analysis when the loader reports its last block.
   void SetProgressPhase(uint32_t basePermille, uint32_t spanPermille, int stage);
-  // Message boxes shown so far.
-  int messageCount() const { return messageCount_; }
 
   void SetMenuBar(const MenuEntry*, size_t) override {}
   Surface& WindowSurface() override { return surface_; }
@@ -69,7 +67,6 @@ class ConsoleUi : public UserInterface {
   uint32_t basePermille_ = 0;
   uint32_t spanPermille_ = 1000;
   int stage_ = kStageLoad;
-  int messageCount_ = 0;
   Surface surface_;  // 0 x 0: every drawing is clipped away
 };
 

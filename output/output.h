@@ -31,13 +31,16 @@ constexpr Result kOutputSourceChanged = kResultSourceChanged;
 struct OutputReport {
   OutputStatus status = kOutputWritten;
   std::vector<std::string> written;  // the files written completely, in order
+  std::string file;                  // the file a failure concerns ("" when none)
+  int systemError = 0;               // errno the system gave for a failed write, 0 when none
   uint64_t keptSteps = 0;            // EnvelopeSteps of kept segments
   uint64_t cutSteps = 0;
 };
 
 // Writes the kept segments into stem + OutputSuffix + ".wav" (and, split, one numbered file
-// per kept segment). Shows the failure messages through ui and draws the progress box; the
-// caller repaints afterwards. envelopePresent false returns kOutputNothingLoaded.
+// per kept segment). Draws the progress box through ui and shows no message: the status, the
+// file it concerns and the system's reason are returned for the caller to tell; the caller
+// repaints afterwards. envelopePresent false returns kOutputNothingLoaded.
 // Nothing is written when no segment is kept, a name is the source itself, split names would
 // repeat, or (reading the file, not a memory image) the source file's size or modification
 // time changed since it was loaded; the file is read through the handle the loaded source

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -52,17 +53,24 @@ void ReportBytes(OutputRun* run, uint64_t bytes) {
   if (run->ui != nullptr) run->ui->ReportProgress(run->doneBytes, run->totalBytes);
 }
 
+// A transfer that failed (got < 0: errno tells why) or came up short (the system gave no
+// reason, so none is kept).
+Result ShortTransfer(int64_t got) {
+  if (got >= 0) errno = 0;
+  return kResultWriteFailed;
+}
+
 // Copies one plan to the output at fileOffset from the source file, in blocks of 1 MiB:
 // blocks inside the data are copied file to file (in the kernel where it can), a block that
 // reaches the silence past the data goes through the transfer buffer. The seconds field is
 // drawn before each full block.
-StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64_t fileOffset) {
+Result CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64_t fileOffset) {
   const SourceWave& source = *run->source;
   uint64_t total = plan.copyBytes + plan.silenceBytes;
   uint64_t sourceStart = source.dataOffset + plan.start;
   uint8_t* transfer = TransferBuffer();
   for (uint64_t pos = 0; pos < total; pos += kTransferBlockBytes) {
-    if (StopRequested()) return kStepStopped;
+    if (StopRequested()) return kResultInterrupted;
     uint64_t chunk = std::min<uint64_t>(kTransferBlockBytes, total - pos);
     if (chunk == kTransferBlockBytes) DrawSourceSeconds(run->ui, sourceStart + pos, source.format);
     uint64_t copied = 0;
@@ -70,7 +78,7 @@ StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64
       // A block wholly inside the data: copied inside the kernel where the files allow.
       int64_t got = run->files->CopyRange(run->sourceHandle, sourceStart + pos, out,
                                           fileOffset + pos, static_cast<size_t>(chunk));
-      if (got < 0 || static_cast<uint64_t>(got) != chunk) return kStepFailed;
+      if (got < 0 || static_cast<uint64_t>(got) != chunk) return ShortTransfer(got);
       ReportBytes(run, chunk);
       continue;
     }
@@ -80,28 +88,28 @@ StepResult CopyFromDisk(OutputRun* run, int out, const SegmentPlan& plan, uint64
                                        static_cast<size_t>(copied));
       // The size was known at the start; a read that comes up short now means the file
       // changed under the command, and its bytes are no longer the ones planned.
-      if (got < 0 || static_cast<uint64_t>(got) != copied) return kStepFailed;
+      if (got < 0 || static_cast<uint64_t>(got) != copied) return ShortTransfer(got);
     }
     if (copied < chunk) {
       std::memset(transfer + copied, run->silence, static_cast<size_t>(chunk - copied));
     }
     if (!run->files->WriteAt(out, fileOffset + pos, transfer, static_cast<size_t>(chunk))) {
-      return kStepFailed;
+      return kResultWriteFailed;
     }
     ReportBytes(run, chunk);
   }
-  return kStepDone;
+  return kResultOk;
 }
 
 // Copies one plan from the in-memory image: one write of the copied bytes, then the
 // silence. The seconds field is drawn once, for the segment's start byte.
-StepResult CopyFromMemory(OutputRun* run, int out, const SegmentPlan& plan, uint64_t fileOffset) {
-  if (StopRequested()) return kStepStopped;
+Result CopyFromMemory(OutputRun* run, int out, const SegmentPlan& plan, uint64_t fileOffset) {
+  if (StopRequested()) return kResultInterrupted;
   DrawSourceSeconds(run->ui, plan.start, run->source->format);
   if (plan.copyBytes > 0) {
     if (!run->files->WriteAt(out, fileOffset, run->source->image.get() + plan.start,
                              static_cast<size_t>(plan.copyBytes))) {
-      return kStepFailed;
+      return kResultWriteFailed;
     }
     ReportBytes(run, plan.copyBytes);
   }
@@ -110,14 +118,14 @@ StepResult CopyFromMemory(OutputRun* run, int out, const SegmentPlan& plan, uint
   uint8_t* transfer = TransferBuffer();
   if (left > 0) std::memset(transfer, run->silence, std::min<uint64_t>(left, kTransferBlockBytes));
   while (left > 0) {
-    if (StopRequested()) return kStepStopped;
+    if (StopRequested()) return kResultInterrupted;
     uint64_t chunk = std::min<uint64_t>(left, kTransferBlockBytes);
-    if (!run->files->WriteAt(out, at, transfer, static_cast<size_t>(chunk))) return kStepFailed;
+    if (!run->files->WriteAt(out, at, transfer, static_cast<size_t>(chunk))) return kResultWriteFailed;
     ReportBytes(run, chunk);
     at += chunk;
     left -= chunk;
   }
-  return kStepDone;
+  return kResultOk;
 }
 
 bool WriteHeader(OutputRun* run, int out, uint64_t dataBytes) {
@@ -211,10 +219,6 @@ void DrawSourceSeconds(UserInterface* ui, uint64_t offset, const WaveFormat& for
   ui->UpdateWindow();
 }
 
-void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis) {
-  if (ui != nullptr) ui->MessageBox(textSjis, captionSjis);
-}
-
 bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name) {
   if (name == source.path) return true;
   FileIdentity nameId;
@@ -229,10 +233,57 @@ bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& n
   return sourceId.device == nameId.device && sourceId.inode == nameId.inode;
 }
 
-void ShowOutputStatus(UserInterface* ui, OutputStatus status) {
-  if (ResultHasMessage(status)) {
-    ShowOutputMessage(ui, ResultMessageSjis(status).c_str(), ResultCaptionSjis(status).c_str());
+bool PrepareOutput(bool envelopePresent, const CutList& cuts, SegmentList* list,
+                   OutputReport* report) {
+  if (!envelopePresent) {
+    report->status = kOutputNothingLoaded;
+    return false;
   }
+  BuildSegmentList(cuts, list);
+  CountSteps(*list, report);
+  // A file of no kept stretch holds nothing worth having: none is written.
+  if (!AnySegmentKept(*list)) {
+    report->status = kOutputNothingKept;
+    return false;
+  }
+  return true;
+}
+
+bool StartOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
+                    const SegmentList& list, const std::vector<int>& kept, OutputRun* run,
+                    std::vector<SegmentPlan>* plans, OutputReport* report) {
+  report->status = BeginOutputRun(source, files, ui, run);
+  if (report->status != kOutputWritten) {
+    report->file = report->status == kOutputSourceChanged ? source.path : "";
+    return false;
+  }
+  // The working panel only for a run that writes: a refusal shows its box alone.
+  DrawOutputProgressBox(ui);
+  for (int r : kept) {
+    SegmentPlan plan = PlanSegment(*run, list.segments[r]);
+    run->totalBytes += plan.copyBytes + plan.silenceBytes;
+    plans->push_back(plan);
+  }
+  return true;
+}
+
+void RecordFileResult(const OutputRun& run, const std::string& name, Result result,
+                      OutputReport* report) {
+  report->status = result;
+  if (result == kResultOk) {
+    report->written.push_back(name);
+  } else if (result == kResultWriteFailed) {
+    report->file = name;
+    report->systemError = run.systemError;
+  }
+}
+
+std::vector<int> KeptSegments(const SegmentList& list) {
+  std::vector<int> kept;
+  for (int r = 0; r < list.count; ++r) {
+    if (!list.segments[r].cut) kept.push_back(r);
+  }
+  return kept;
 }
 
 bool AnySegmentKept(const SegmentList& list) {
@@ -321,12 +372,18 @@ std::string TemporaryName(const std::string& finalName) {
          std::to_string(n);
 }
 
-StepResult WriteOutputFile(OutputRun* run, const std::string& finalName,
+Result WriteOutputFile(OutputRun* run, const std::string& finalName,
                            const SegmentPlan* plans, int planCount, bool headerFirst) {
-  if (StopRequested()) return kStepStopped;
+  if (StopRequested()) return kResultInterrupted;
   FileOps& files = *run->files;
   OutputTarget target;
-  if (!OpenOutputTarget(files, finalName, &target)) return kStepFailed;
+  errno = 0;
+  run->systemError = 0;
+  if (!OpenOutputTarget(files, finalName, &target)) {
+    run->systemError = errno;
+    return kResultWriteFailed;
+  }
+  errno = 0;  // a missing unnamed-file support is no reason for a later failure
   int out = target.handle;
 
   uint64_t dataBytes = 0;
@@ -334,27 +391,31 @@ StepResult WriteOutputFile(OutputRun* run, const std::string& finalName,
   // The data begin after the header the total size needs, known before anything is written.
   uint64_t headerBytes = OutputHeaderBytes(dataBytes);
 
-  StepResult result = kStepDone;
-  if (headerFirst && !WriteHeader(run, out, dataBytes)) result = kStepFailed;
+  Result result = kResultOk;
+  if (headerFirst && !WriteHeader(run, out, dataBytes)) result = kResultWriteFailed;
   uint64_t written = 0;
-  for (int i = 0; i < planCount && result == kStepDone; ++i) {
+  for (int i = 0; i < planCount && result == kResultOk; ++i) {
     uint64_t at = headerBytes + written;
     result = run->fromMemory ? CopyFromMemory(run, out, plans[i], at)
                              : CopyFromDisk(run, out, plans[i], at);
     written += plans[i].copyBytes + plans[i].silenceBytes;
   }
   // The joined file's header is written once, after its data, with the final sizes.
-  if (result == kStepDone && !headerFirst && !WriteHeader(run, out, written)) result = kStepFailed;
-  if (result == kStepDone && StopRequested()) result = kStepStopped;
-  if (result == kStepDone && !CommitOutputTarget(files, finalName, &target)) result = kStepFailed;
-  if (result != kStepDone) {
+  if (result == kResultOk && !headerFirst && !WriteHeader(run, out, written)) result = kResultWriteFailed;
+  if (result == kResultOk && StopRequested()) result = kResultInterrupted;
+  if (result == kResultOk && !CommitOutputTarget(files, finalName, &target)) result = kResultWriteFailed;
+  if (result != kResultOk) {
+    if (result == kResultWriteFailed) run->systemError = errno;
     AbandonOutputTarget(files, &target);
     return result;
   }
   // A success means the file is on disk: its data were flushed before the rename, and the
   // folder's new entry is flushed now.
-  if (!files.SyncFolder(FolderOf(finalName))) return kStepFailed;
-  return kStepDone;
+  if (!files.SyncFolder(FolderOf(finalName))) {
+    run->systemError = errno;
+    return kResultWriteFailed;
+  }
+  return kResultOk;
 }
 
 }  // namespace spl

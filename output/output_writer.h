@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "output/output.h"
 #include "output/segments.h"
@@ -35,9 +36,8 @@ struct OutputRun {
   uint8_t silence = 0;                // 128 for 8-bit samples, 0 for 16-bit
   uint64_t totalBytes = 0;            // sample bytes the run writes, for the progress bar
   uint64_t doneBytes = 0;             // of them, written so far
+  int systemError = 0;                // errno of the call that failed a file, 0 when none
 };
-
-enum StepResult : int { kStepDone = 0, kStepFailed, kStepStopped };
 
 // Fills the progress box and draws its label, then updates the window.
 void DrawOutputProgressBox(UserInterface* ui);
@@ -46,9 +46,6 @@ void DrawSourceSeconds(UserInterface* ui, uint64_t offset, const WaveFormat& for
 // The six characters of the seconds field: two blanks, then the last four digits, each place
 // above the ones blank while the value is below it.
 std::string SecondsFieldText(uint64_t seconds);
-
-// A message box of the output commands (Shift-JIS texts, from the table of results).
-void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis);
 
 // True when name is the source file itself: the same path, or the same device and inode
 // (another spelling, a link) as the file at the source's path or the file loaded from it.
@@ -69,8 +66,25 @@ bool AnySegmentKept(const SegmentList& list);
 OutputStatus BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
                             OutputRun* run);
 
-// Shows the message of a status other than kOutputWritten and kOutputInterrupted.
-void ShowOutputStatus(UserInterface* ui, OutputStatus status);
+// The checks both outputs open with: something loaded, and a kept segment. Builds the list
+// and the report's totals; false, with report->status set, when the output goes no further.
+bool PrepareOutput(bool envelopePresent, const CutList& cuts, SegmentList* list,
+                   OutputReport* report);
+
+// Takes hold of the source, draws the working panel and plans the listed kept segments of
+// list, adding their bytes to the run's total; false, with report->status set and nothing
+// drawn, when the source cannot be held.
+bool StartOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
+                    const SegmentList& list, const std::vector<int>& kept, OutputRun* run,
+                    std::vector<SegmentPlan>* plans, OutputReport* report);
+
+// Puts the result of writing name into the report: the file on success, else the status and,
+// for a failure, the file and the system's reason.
+void RecordFileResult(const OutputRun& run, const std::string& name, Result result,
+                      OutputReport* report);
+
+// The indices of the kept segments of list, in order.
+std::vector<int> KeptSegments(const SegmentList& list);
 
 // The bytes of a kept segment: within dataSize copied, past it silence; for a short source
 // only the whole frames the file holds.
@@ -90,8 +104,9 @@ std::string FolderOf(const std::string& fileName);
 // only when every write, the flush and the close succeeded; then the folder is flushed. On
 // failure or a stop request before the rename nothing of the file is left and any earlier
 // file of finalName stays as it was; a failed flush of the folder leaves the new file in
-// place and still counts as a failure.
-StepResult WriteOutputFile(OutputRun* run, const std::string& finalName,
+// place and still counts as a failure. Returns kResultOk, kResultWriteFailed (with the
+// system's errno, where it gave one, in run->systemError) or kResultInterrupted.
+Result WriteOutputFile(OutputRun* run, const std::string& finalName,
                            const SegmentPlan* plans, int planCount, bool headerFirst);
 
 }  // namespace spl

@@ -9,74 +9,63 @@
 
 namespace spl {
 
-OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                              const OutputNaming& settings, FileOps& files, UserInterface* ui) {
-  OutputReport report;
-  if (!envelopePresent) {
-    report.status = kOutputNothingLoaded;
-    return report;
-  }
-  SegmentList list;
-  BuildSegmentList(cuts, &list);
-  CountSteps(list, &report);
-  if (!AnySegmentKept(list)) {
-    report.status = kOutputNothingKept;
-    ShowOutputStatus(ui, report.status);
-    return report;
-  }
+namespace {
 
-  // Every name of the run is known before anything is written. The number runs on modulo
-  // 10^9, as its nine-digit text does.
+// The name of every kept segment's file, known before anything is written. The number runs
+// on modulo 10^9, as its nine-digit text does.
+std::vector<std::string> SplitNames(const SourceWave& source, const OutputNaming& settings,
+                                    size_t count) {
   std::string separator = SettingsFieldText(settings.numberSeparator, kSeparatorBytes);
-  std::vector<int> kept;
   std::vector<std::string> names;
   uint32_t number = settings.firstNumber % kNumberModulus;
-  for (int r = 0; r < list.count; ++r) {
-    if (list.segments[r].cut) continue;
-    kept.push_back(r);
+  for (size_t i = 0; i < count; ++i) {
     names.push_back(SplitOutputName(source, separator.c_str(), number, settings.numberDigits));
     number = (number + 1) % kNumberModulus;
   }
+  return names;
+}
+
+// The first name that would replace an earlier one of the run, "" when none does.
+std::string RepeatedName(const std::vector<std::string>& names) {
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    if (!seen.insert(name).second) return name;
+  }
+  return "";
+}
+
+}  // namespace
+
+OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
+                              const OutputNaming& settings, FileOps& files, UserInterface* ui) {
+  OutputReport report;
+  SegmentList list;
+  if (!PrepareOutput(envelopePresent, cuts, &list, &report)) return report;
+
+  std::vector<int> kept = KeptSegments(list);
+  std::vector<std::string> names = SplitNames(source, settings, kept.size());
   for (const std::string& name : names) {
     if (IsSourceFile(files, source, name)) {
       report.status = kOutputSameAsSource;
-      ShowOutputStatus(ui, report.status);
+      report.file = name;
       return report;
     }
   }
-  // A later file of the run would replace an earlier one.
-  if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
+  std::string repeated = RepeatedName(names);
+  if (!repeated.empty()) {
     report.status = kOutputNamesRepeat;
-    ShowOutputStatus(ui, report.status);
+    report.file = repeated;
     return report;
   }
 
   OutputRun run;
-  report.status = BeginOutputRun(source, files, ui, &run);
-  if (report.status != kOutputWritten) {
-    ShowOutputStatus(ui, report.status);
-    return report;
-  }
-  // The working panel only for a run that writes: a refusal shows its box alone.
-  DrawOutputProgressBox(ui);
   std::vector<SegmentPlan> plans;
-  for (int r : kept) {
-    SegmentPlan plan = PlanSegment(run, list.segments[r]);
-    run.totalBytes += plan.copyBytes + plan.silenceBytes;
-    plans.push_back(plan);
-  }
-
-  StepResult result = kStepDone;
-  for (size_t i = 0; i < plans.size() && result == kStepDone; ++i) {
+  if (!StartOutputRun(source, files, ui, list, kept, &run, &plans, &report)) return report;
+  for (size_t i = 0; i < plans.size(); ++i) {
     // Each file's header comes before its data.
-    result = WriteOutputFile(&run, names[i], &plans[i], 1, /*headerFirst=*/true);
-    if (result == kStepDone) report.written.push_back(names[i]);
-  }
-  if (result == kStepFailed) {
-    report.status = kOutputWriteFailed;
-    ShowOutputStatus(ui, report.status);
-  } else if (result == kStepStopped) {
-    report.status = kOutputInterrupted;
+    Result result = WriteOutputFile(&run, names[i], &plans[i], 1, /*headerFirst=*/true);
+    RecordFileResult(run, names[i], result, &report);
+    if (result != kResultOk) break;
   }
   return report;
 }

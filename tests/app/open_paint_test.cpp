@@ -3,6 +3,8 @@
 // window procedure, output then repaint, a recording shorter than one step, a refused file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,48 @@ TEST(OpenCommand, OutputThenRepaint) {
   f.Command(kCmdSplitOutput);
   EXPECT_EQ(aboveNote(), above);
   EXPECT_EQ(belowNote(), below);
+}
+
+// An output that writes nothing shows one box: the message, the file it concerns and, where
+// the system gave one, its reason.
+TEST(OpenCommand, OutputErrorBoxNamesTheFileAndTheReason) {
+  struct Case {
+    const char* id;
+    size_t stemBytes;    // length of the recording's name before ".wav"
+    bool emptySuffix;    // the joined name is then the recording's own
+    const char* message;
+    const char* caption;
+    const char* reason;  // "" when the box gives none
+  };
+  const std::string tooLong = std::strerror(ENAMETOOLONG);
+  const Case cases[] = {
+      {"name is the source", 4, true, "出力ファイル名が入力ファイルと同じです。", "Message", ""},
+      // The temporary file fits, the final name is past the 255 bytes a name may have.
+      {"final name too long", 246, false, "ファイルの書き込みに失敗しました。", "Error",
+       tooLong.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    WindowFixture f;
+    ASSERT_EQ(f.Create(), kCreated);
+    f.Paint();
+    std::string stem(c.stemBytes, 'a');
+    std::string path = WriteRecording(f, stem + ".wav", 40.0);
+    f.hp.ui.dialogAnswers.push_back(path);
+    f.Command(kCmdOpen);
+    ASSERT_TRUE(f.app->envelope.present);
+    if (c.emptySuffix) std::memset(f.app->settings.outputSuffix, 0, sizeof f.app->settings.outputSuffix);
+    f.hp.ui.boxes.clear();
+    std::vector<std::string> before = test::ListDir(f.temp.path());
+    f.Command(kCmdJoinedOutput);
+    std::string file = c.emptySuffix ? path : f.temp.path() + "/" + stem + "_cutted.wav";
+    std::string text = Sjis(c.message) + "\n" + file;
+    if (c.reason[0] != 0) text += "\n(" + std::string(c.reason) + ")";
+    ASSERT_EQ(f.hp.ui.boxes.size(), 1u);
+    EXPECT_EQ(f.hp.ui.boxes[0].text, text);
+    EXPECT_EQ(f.hp.ui.boxes[0].caption, c.caption);
+    EXPECT_EQ(test::ListDir(f.temp.path()), before) << "nothing is written";
+  }
 }
 
 TEST(OpenAtStart, RecordingShorterThanOneStep) {

@@ -215,11 +215,8 @@ TEST_F(OutputFiles, NothingKeptWritesNoFile) {
       OutputReport split = WriteSplitOutput(r.source, true, c.cuts, settings, files, &ui);
       EXPECT_EQ(split.status, kOutputNothingKept);
       EXPECT_TRUE(split.written.empty());
-      ASSERT_EQ(ui.boxes.size(), 2u);
-      for (const MessageBoxRecord& box : ui.boxes) {
-        EXPECT_EQ(box.text, Sjis("残す部分がないため、出力しませんでした。"));
-        EXPECT_EQ(box.caption, "Message");
-      }
+      EXPECT_TRUE(joined.file.empty() && split.file.empty()) << "no file is concerned";
+      EXPECT_TRUE(ui.boxes.empty()) << "the output itself shows nothing";
       EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
       EXPECT_EQ(test::ReadBytes(r.File("show_cutted.wav")), earlier);
       // A refusal shows its box alone: no working panel was drawn behind it.
@@ -344,10 +341,9 @@ TEST_F(OutputFiles, SplitNamesTable) {
   }
 }
 
-// Each refusal shows its message and writes nothing: the folder holds what it held.
+// Each refusal returns its result and the name it concerns and writes nothing: the folder
+// holds what it held.
 TEST_F(OutputFiles, RefusalsWriteNothing) {
-  const std::string kSame = Sjis("出力ファイル名が入力ファイルと同じです。");
-  const std::string kRepeat = Sjis("出力ファイル名が重複します。");
   struct Case {
     const char* id;
     bool split;
@@ -358,21 +354,21 @@ TEST_F(OutputFiles, RefusalsWriteNothing) {
     int keptCount;
     const char* link;  // a link to the source made beforehand ("" none; "=" prefix hard link)
     OutputStatus status;
-    const std::string* message;
+    const char* file;  // the name the refusal concerns, in the recording's folder
   };
   const Case cases[] = {
-      {"joined, empty suffix", false, "", "_", 2, 1, 1, "", kOutputSameAsSource, &kSame},
+      {"joined, empty suffix", false, "", "_", 2, 1, 1, "", kOutputSameAsSource, "show.wav"},
       {"joined, hard link of the source", false, "_cutted", "_", 2, 1, 1, "=show_cutted.wav",
-       kOutputSameAsSource, &kSame},
+       kOutputSameAsSource, "show_cutted.wav"},
       {"joined, symbolic link of the source", false, "_cutted", "_", 2, 1, 1, "show_cutted.wav",
-       kOutputSameAsSource, &kSame},
+       kOutputSameAsSource, "show_cutted.wav"},
       {"split, the one name is the source", true, "_cutted", "", 0, 1, 1, "", kOutputSameAsSource,
-       &kSame},
-      {"split, no digits", true, "_cutted", "_", 0, 1, 2, "", kOutputNamesRepeat, &kRepeat},
+       "show.wav"},
+      {"split, no digits", true, "_cutted", "_", 0, 1, 2, "", kOutputNamesRepeat, "show_.wav"},
       {"split, one digit for eleven", true, "_cutted", "_", 1, 5, 11, "", kOutputNamesRepeat,
-       &kRepeat},
+       "show_5.wav"},
       {"split, two digits for 101", true, "_cutted", "_", 2, 50, 101, "",
-       kOutputNamesRepeat, &kRepeat},
+       kOutputNamesRepeat, "show_50.wav"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -399,9 +395,8 @@ TEST_F(OutputFiles, RefusalsWriteNothing) {
                                   : WriteJoinedOutput(r.source, true, cuts, s, files, &ui);
     EXPECT_EQ(report.status, c.status);
     EXPECT_TRUE(report.written.empty());
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, *c.message);
-    EXPECT_EQ(ui.boxes[0].caption, "Message");
+    EXPECT_EQ(report.file, r.File(c.file));
+    EXPECT_TRUE(ui.boxes.empty()) << "the output itself shows nothing";
     EXPECT_EQ(r.Folder(), before);
     EXPECT_EQ(test::ReadBytes(r.path), r.fileBytes);
   }
@@ -485,9 +480,8 @@ TEST_F(OutputFiles, FailureInTheSecondSplitFileKeepsTheFirst) {
             WriteSplitOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
         EXPECT_EQ(report.status, kOutputWriteFailed);
         EXPECT_EQ(report.written, std::vector<std::string>{r.File("show_01.wav")});
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, Sjis("ファイルの書き込みに失敗しました。"));
-        EXPECT_EQ(ui.boxes[0].caption, "Error");
+        EXPECT_EQ(report.file, r.File("show_02.wav")) << "the failure names the second file";
+        EXPECT_TRUE(ui.boxes.empty()) << "the output itself shows nothing";
         EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_01.wav"}));
         ExpectWav(r.File("show_01.wav"), r.source.format, Bytes(r, 0, 300));
       }
@@ -532,8 +526,9 @@ TEST_F(OutputFiles, FailureLeavesAnEarlierFileOfTheNameUntouched) {
             WriteJoinedOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
         EXPECT_EQ(report.status, kOutputWriteFailed);
         EXPECT_TRUE(report.written.empty());
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].caption, "Error");
+        // A failed hold on the source is the source's state, not the output file's.
+        EXPECT_EQ(report.file, c.faults.failStamp ? "" : r.File("show_cutted.wav"));
+        EXPECT_TRUE(ui.boxes.empty()) << "the output itself shows nothing";
         EXPECT_EQ(test::ReadBytes(r.File("show_cutted.wav")), earlier);
         EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
       }

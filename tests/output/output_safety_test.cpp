@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/open_command.h"
 #include "output/output.h"
 #include "output/segments.h"
@@ -118,9 +119,9 @@ TEST(OutputOfTheAnalysedFile, ChangedSourceIsRefusedReplacedSourceIsCopiedAsLoad
       EXPECT_EQ(test::ReadBytes(path), sourceNow) << "the source is never written";
       if (c.refused) {
         EXPECT_EQ(report.status, kOutputSourceChanged);
-        ASSERT_EQ(hp.ui.boxes.size(), 1u);
-        EXPECT_EQ(hp.ui.boxes[0].text, kChanged);
-        EXPECT_EQ(hp.ui.boxes[0].caption, "Error");
+        EXPECT_EQ(report.file, path) << "the refusal concerns the source";
+        EXPECT_TRUE(hp.ui.boxes.empty()) << "the output itself shows nothing";
+        EXPECT_EQ(OutputMessageSjis(report), kChanged + "\n" + path);
         EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"show.wav"});
       } else {
         ASSERT_EQ(report.status, kOutputWritten);

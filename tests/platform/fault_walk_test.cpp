@@ -10,8 +10,10 @@
 #include <set>
 #include <string>
 
+#include "app/main_window.h"
 #include "app/open_command.h"
 #include "output/output.h"
+#include "output/output_writer.h"
 #include "platform/headless/headless.h"
 #include "tests/support/wav_builder.h"
 
@@ -109,6 +111,7 @@ struct RunResult {
   HeaderStatus open = kHeaderAccepted;
   OutputStatus joined = kOutputWritten;
   OutputStatus split = kOutputWritten;
+  std::vector<OutputReport> failed;  // the reports of the outputs that failed
   std::vector<MessageBoxRecord> boxes;
 };
 
@@ -134,10 +137,15 @@ RunResult RunOnce(const Fixture& f, int32_t readMode, HeadlessPlatform* hp) {
     for (int i = 0; i < 5; ++i) app.cuts.position[i + 1] = marks[i];
     app.cuts.cutFlag[1] = 1;
     app.cuts.cutFlag[3] = 1;
-    r.joined = WriteJoinedOutput(app.source, app.envelope.present, app.cuts, app.settings,
-                                 hp->files, &hp->ui).status;
-    r.split = WriteSplitOutput(app.source, app.envelope.present, app.cuts, app.settings,
-                               hp->files, &hp->ui).status;
+    OutputReport joined = WriteJoinedOutput(app.source, app.envelope.present, app.cuts,
+                                            app.settings, hp->files, &hp->ui);
+    OutputReport split = WriteSplitOutput(app.source, app.envelope.present, app.cuts,
+                                          app.settings, hp->files, &hp->ui);
+    r.joined = joined.status;
+    r.split = split.status;
+    for (const OutputReport& report : {joined, split}) {
+      if (report.status != kOutputWritten) r.failed.push_back(report);
+    }
   } else {
     r.joined = kOutputNothingLoaded;
     r.split = kOutputNothingLoaded;
@@ -208,10 +216,17 @@ TEST(FaultWalk, EveryFileOperationOfOpenAndOutputFailsSafely) {
           if (r.joined != kOutputWritten && kind != kSyncFolder) {
             EXPECT_EQ(test::ReadBytes(f.dir.File("show_cutted.wav")), EarlierJoined()) << label;
           }
-          if (outputFailed) {
-            ASSERT_FALSE(r.boxes.empty()) << label;
-            EXPECT_EQ(r.boxes.back().text, Sjis(kWriteFailed)) << label;
-            EXPECT_EQ(r.boxes.back().caption, "Error") << label;
+          // The output itself shows nothing; the window's box names the file that failed.
+          EXPECT_EQ(r.boxes.size(), r.open == kHeaderAccepted ? 0u : 1u) << label;
+          for (const OutputReport& report : r.failed) {
+            if (report.status != kOutputWriteFailed) continue;
+            // A source whose state cannot be read concerns no output file.
+            std::string named = Sjis(kWriteFailed);
+            if (kind != kStamp) {
+              EXPECT_EQ(FolderOf(report.file), f.dir.path()) << label;
+              named += "\n" + report.file;
+            }
+            EXPECT_EQ(OutputMessageSjis(report).rfind(named, 0), 0u) << label;
           }
           if (r.open != kHeaderAccepted) {
             ASSERT_FALSE(r.boxes.empty()) << label << ": a refused open shows its message";
