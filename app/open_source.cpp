@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "source/loader.h"
+#include "source/media_open.h"
 
 namespace spl {
 
@@ -30,6 +31,44 @@ HeaderStatus Refuse(App* app, Platform& platform, HeaderStatus status, int handl
   return status;
 }
 
+// Takes over an analysed candidate as the source, with its envelope.
+void TakeOver(App* app, Platform& platform, SourceWave* candidate, VolumeEnvelope* envelope) {
+  app->source = std::move(*candidate);
+  ResetSource(app);
+  app->envelope = std::move(*envelope);
+  RunAnalysis(&app->envelope, app->source.format, app->source.dataSize, app->settings.sourceMode,
+              &app->analysis, &app->cuts, platform.ui);
+  app->view.length = static_cast<int32_t>(app->envelope.length);
+  app->busyState = kIdle;
+  if (platform.ui) {
+    platform.ui->SetMenuState(kCmdSplitOutput, kMenuEnabled);
+    platform.ui->SetMenuState(kCmdJoinedOutput, kMenuEnabled);
+  }
+}
+
+// A file the WAV rule refused (wavStatus) is read through the media libraries. When they
+// cannot take it either, a WAV file keeps the WAV rule's message (short of memory); any other
+// file gets the media road's message with the libraries' reason.
+HeaderStatus OpenMediaPath(App* app, Platform& platform, const std::string& path,
+                           HeaderStatus wavStatus, bool* drewProgress) {
+  SourceWave candidate;
+  VolumeEnvelope envelope;
+  std::string reason;
+  if (platform.ui) platform.ui->ReportProgress(0, 1);
+  MediaStatus status = LoadMediaSource(*platform.files, path, app->settings.streamOrdinal,
+                                       app->settings.sampleCountChoice, 0, &candidate, &envelope, &reason);
+  if (platform.ui) platform.ui->ReportProgress(1, 1);
+  if (status == kMediaOpened) {
+    if (drewProgress) *drewProgress = platform.ui != nullptr;
+    TakeOver(app, platform, &candidate, &envelope);
+    return kHeaderAccepted;
+  }
+  if (wavStatus != kHeaderNotRiff && status != kMediaNoMemory) return Refuse(app, platform, wavStatus, -1);
+  if (platform.ui) platform.ui->MessageBox(MediaRefusalText(status, reason), MediaStatusCaption(status));
+  app->busyState = kIdle;
+  return wavStatus;
+}
+
 }  // namespace
 
 void ResetSource(App* app) {
@@ -51,6 +90,10 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
 
   WaveHeader header;
   HeaderStatus status = ReadWaveHeader(files, handle, &header);
+  if (status == kHeaderNotRiff || status == kHeaderCompressed || status == kHeaderUnsupported) {
+    files.Close(handle);
+    return OpenMediaPath(app, platform, path, status, drewProgress);
+  }
   if (status != kHeaderAccepted) return Refuse(app, platform, status, handle);
 
   SourceWave candidate;
@@ -81,18 +124,7 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, -1);
   if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, -1);
 
-  app->source = std::move(candidate);
-  ResetSource(app);
-  app->envelope = std::move(envelope);
-
-  RunAnalysis(&app->envelope, app->source.format, app->source.dataSize, app->settings.sourceMode,
-              &app->analysis, &app->cuts, ui);
-  app->view.length = static_cast<int32_t>(app->envelope.length);
-  app->busyState = kIdle;
-  if (ui) {
-    ui->SetMenuState(kCmdSplitOutput, kMenuEnabled);
-    ui->SetMenuState(kCmdJoinedOutput, kMenuEnabled);
-  }
+  TakeOver(app, platform, &candidate, &envelope);
   return kHeaderAccepted;
 }
 

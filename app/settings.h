@@ -21,7 +21,11 @@ struct AppSettings {
   char outputSuffix[kSuffixBytes] = {'_', 'c', 'u', 't', 't', 'e', 'd', 0};  // Shift-JIS
   int32_t numberDigits = 2;       // digits of the split file number
   uint32_t firstNumber = 1;       // number of the first split file
+  int32_t outputFormat = 0;       // output of a media source: 0 its own container and codecs, 1 WAV
+  int32_t streamOrdinal = -1;     // audio stream measured in a media source: n-th, -1 the best
 };
+
+enum OutputFormatCode : int32_t { kOutputSourceFormat = 0, kOutputWav = 1 };
 
 // The defaults, in one place.
 AppSettings DefaultSettings();

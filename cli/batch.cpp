@@ -24,6 +24,7 @@
 #include "cli/plan_format.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
+#include "source/media_source.h"
 
 namespace spl {
 
@@ -63,13 +64,6 @@ struct BatchRun {
   std::mutex mutex;
   std::condition_variable changed;
 };
-
-bool EndsWithWav(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".wav";
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -144,6 +138,10 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   if (OpenSourcePath(app.get(), platform, item.path) != kHeaderAccepted) {
     if (ui.messageCount() == 0) outcome->err += item.path + ": cannot be opened\n";
     return;
+  }
+  if (app->source.media && app->source.media->corruptPackets > 0) {
+    outcome->err += item.path + ": warning: " + std::to_string(app->source.media->corruptPackets) +
+                    " damaged packets were measured as silence\n";
   }
   FilePlan plan = CapturePlan(*app, item.path);
 
@@ -236,11 +234,11 @@ std::vector<BatchItem> ExpandInputs(const std::vector<std::string>& inputs) {
     std::vector<std::string> names;
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
-      if (EndsWithWav(name) && IsRegularFile(prefix + name)) names.push_back(name);
+      if (HasRecordingExtension(name) && IsRegularFile(prefix + name)) names.push_back(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
-    if (names.empty()) items.push_back({input, "the folder holds no .wav file"});
+    if (names.empty()) items.push_back({input, "the folder holds no recording"});
     for (const std::string& name : names) items.push_back({prefix + name, ""});
   }
   return items;

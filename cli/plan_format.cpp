@@ -16,6 +16,15 @@ FilePlan CapturePlan(const App& app, const std::string& file) {
   plan.envelopePeak = app.envelope.peak;
   plan.silenceLevel = app.analysis.silenceLevel;
   BuildSegmentList(app.cuts, &plan.segments);
+  if (app.source.media) {
+    const MediaRecording& rec = *app.source.media;
+    plan.media = true;
+    plan.container = rec.containerName;
+    plan.codec = rec.codecName;
+    plan.stream = rec.audioStreamOrdinal;
+    plan.corruptPackets = rec.corruptPackets;
+    plan.actualCuts = ActualCuts(app.source, plan.segments, app.settings.outputFormat);
+  }
   return plan;
 }
 
@@ -38,11 +47,18 @@ std::string FormatSeconds(uint64_t steps) {
 
 nlohmann::json PlanToJson(const FilePlan& plan) {
   nlohmann::json segments = nlohmann::json::array();
+  size_t kept = 0;
   for (int r = 0; r < plan.segments.count; ++r) {
     const Segment& s = plan.segments.segments[r];
-    segments.push_back({{"start", s.start}, {"end", s.end}, {"cut", s.cut}});
+    nlohmann::json segment = {{"start", s.start}, {"end", s.end}, {"cut", s.cut}};
+    if (!s.cut && kept < plan.actualCuts.size()) {
+      segment["actualStart"] = plan.actualCuts[kept].startSeconds;
+      segment["actualEnd"] = plan.actualCuts[kept].endSeconds;
+    }
+    if (!s.cut) ++kept;
+    segments.push_back(segment);
   }
-  return nlohmann::json{
+  nlohmann::json json{
       {"file", plan.file},
       {"sampleRate", plan.format.sampleRate},
       {"channels", plan.format.channels},
@@ -54,6 +70,13 @@ nlohmann::json PlanToJson(const FilePlan& plan) {
       {"silenceLevel", plan.silenceLevel},
       {"segments", segments},
   };
+  if (plan.media) {
+    json["container"] = plan.container;
+    json["codec"] = plan.codec;
+    json["stream"] = plan.stream;
+    json["corruptPackets"] = plan.corruptPackets;
+  }
+  return json;
 }
 
 std::string DumpJson(const nlohmann::json& value) {

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "output/segments.h"
+#include "output/stream_copy.h"
 
 namespace spl {
 
@@ -22,6 +23,14 @@ struct FilePlan {
   uint16_t envelopePeak = 0; // largest raw envelope value, before normalisation
   uint16_t silenceLevel = 0; // after the scene-change scans
   SegmentList segments;      // the output's segment list, in order
+  // A source read through the media libraries: what it is and where each kept segment is
+  // really cut (seconds), in the order of the kept segments.
+  bool media = false;
+  std::string container;     // demuxer name
+  std::string codec;         // decoder of the measured stream
+  int stream = 0;            // the measured stream's number among the audio streams
+  uint64_t corruptPackets = 0;
+  std::vector<ActualCut> actualCuts;
 };
 
 // Takes the plan of an analysed source out of the App.

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "output/output_writer.h"
+#include "output/stream_copy.h"
 
 namespace spl {
 
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
                                const AppSettings& settings, FileOps& files, UserInterface* ui) {
+  if (source.media) return WriteMediaOutput(source, envelopePresent, cuts, settings, files, ui, false);
   OutputReport report;
   if (!envelopePresent) {
     report.status = kOutputNothingLoaded;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/output_writer.h"
+#include "output/stream_copy.h"
 
 namespace spl {
 
@@ -17,6 +18,7 @@ constexpr uint32_t kNumberModulus = 1000000000;  // the number text shows nine d
 
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
                               const AppSettings& settings, FileOps& files, UserInterface* ui) {
+  if (source.media) return WriteMediaOutput(source, envelopePresent, cuts, settings, files, ui, true);
   OutputReport report;
   if (!envelopePresent) {
     report.status = kOutputNothingLoaded;

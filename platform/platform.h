@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/raster.h"
@@ -156,6 +157,15 @@ class UserInterface {
 
 // ---- media device --------------------------------------------------------------------------
 
+// Decoded sound of a source whose file holds no raw samples: 16-bit signed frames of the
+// source's channels, interleaved. Called from the device's feeder thread only.
+class PcmFeed {
+ public:
+  virtual ~PcmFeed() = default;
+  // frameCount frames from firstFrame into out; past the end silence. False on failure.
+  virtual bool ReadFrames(uint64_t firstFrame, int16_t* out, uint64_t frameCount) = 0;
+};
+
 // Where the samples lie in the file and how to play them.
 struct MediaSource {
   std::string path;
@@ -164,6 +174,8 @@ struct MediaSource {
   uint16_t channels = 0;
   uint16_t bitsPerSample = 0;
   uint32_t sampleRate = 0;
+  // Set for a decoded source: dataSize bytes of 16-bit frames come from here, not the file.
+  std::shared_ptr<PcmFeed> feed;
 };
 
 class MediaDevice {

@@ -9,6 +9,8 @@
 
 namespace spl {
 
+struct MediaRecording;
+
 constexpr uint32_t kStepsPerSecond = 200;      // one EnvelopeStep is 5 ms
 constexpr uint32_t kEnvelopeLeadEntries = 200;  // zero entries before entry 0
 // Zero entries kept after entry N-1. The view reads up to 800 past the position and the
@@ -41,6 +43,9 @@ struct SourceWave {
   // Bytes of the data chunk the file really holds (at most dataSize), as the loader found
   // them; the rest of the data reads as silence.
   uint64_t heldBytes = 0;
+  // Set when the file was read through the media libraries: the fields above then describe
+  // the 16-bit PCM it decodes to, and the samples come from decoding, not from the file.
+  std::shared_ptr<MediaRecording> media;
 };
 
 // One u16 loudness value per EnvelopeStep, with zero margins on both sides.

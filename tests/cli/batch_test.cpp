@@ -325,7 +325,8 @@ TEST_F(BatchTest, BrokenFilesFailAloneAndTheOthersAreCut) {
     CliResult r = Run({"-j", jobs, a, b, c, missing, d});
     EXPECT_EQ(r.status, 1) << jobs;
     EXPECT_NE(r.err.find(b + ": 圧縮されたWavファイルは開けません。\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c + ": Waveファイルでないため開けません。\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c + ": ファイルを読み込めません。 (Invalid data found when processing input)\n"),
+              std::string::npos) << r.err;
     EXPECT_NE(r.err.find(missing + ": ファイルが開けません。"), std::string::npos) << r.err;
     // Lines of the good files, in the order given.
     size_t atA = r.out.find(dir_.File("a_cutted.wav") + "  kept ");

@@ -188,20 +188,23 @@ std::vector<RefusalCase> RefusalCases() {
   c.push_back({"missing_file", {}, true, "ファイルが開けません。他のプログラムで使用されている可能性があります。", "Error"});
   std::vector<uint8_t> notRiff = test::BuildWav(good, data);
   notRiff[0] = 'X';
-  c.push_back({"not_riff", notRiff, false, "Waveファイルでないため開けません。", "Message"});
-  test::WavLayout floatTag = good;
-  floatTag.formatTag = 3;
-  floatTag.bitsPerSample = 32;
-  c.push_back({"float", test::BuildWav(floatTag, data), false, "圧縮されたWavファイルは開けません。", "Message"});
+  // Neither a WAV file nor anything the media libraries read: their reason is given.
+  c.push_back({"not_riff", notRiff, false, "ファイルを読み込めません。 (Invalid data found when processing input)",
+               "Message"});
+  // A WAV format no decoder knows keeps the WAV rule's words.
+  test::WavLayout unknownTag = good;
+  unknownTag.formatTag = 0x7777;
+  c.push_back({"unknown_tag", test::BuildWav(unknownTag, data), false, "圧縮されたWavファイルは開けません。", "Message"});
   test::WavLayout empty = good;
   empty.dataSizeField = 0;
   c.push_back({"empty", test::BuildWav(empty, data), false, "空のwavファイルです。", "Message"});
   test::WavLayout noChannels = good;
   noChannels.channels = 0;
   c.push_back({"channels_0", test::BuildWav(noChannels, data), false, "対応していない形式のWavファイルです。", "Message"});
-  test::WavLayout bits24 = good;
-  bits24.bitsPerSample = 24;
-  c.push_back({"bits_24", test::BuildWav(bits24, data), false, "対応していない形式のWavファイルです。", "Message"});
+  // 24-bit PCM is read through the media libraries now; no sample size at all is still refused.
+  test::WavLayout bits0 = good;
+  bits0.bitsPerSample = 0;
+  c.push_back({"bits_0", test::BuildWav(bits0, data), false, "対応していない形式のWavファイルです。", "Message"});
   c.push_back({"no_data", test::BuildRiff({test::Chunk{"fmt ", test::FmtBody(1, 2, 44100, 16)}}), false,
                "対応していない形式のWavファイルです。", "Message"});
   std::vector<uint8_t> cut = test::BuildWav(good, data);
