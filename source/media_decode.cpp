@@ -30,8 +30,11 @@ namespace spl {
 namespace {
 
 constexpr uint32_t kMaxDecodeWorkers = 8;        // beyond this the demuxed packets, not decoding, limit
-constexpr size_t kLeastStretchPackets = 512;     // shorter stretches are not worth a thread
-constexpr size_t kPrimingPackets = 24;           // decoded before a stretch and thrown away
+constexpr size_t kLeastStretchPackets = 256;     // shorter stretches are not worth a thread
+constexpr size_t kPrimingPackets = 24;           // least packets decoded before a stretch and thrown away
+constexpr uint32_t kPrimingSeconds = 3;          // ... and least sound of them
+constexpr uint32_t kStretchSeconds = 30;         // least sound of a stretch
+constexpr uint64_t kMaxStretches = 64;           // a long recording has this many stretches
 constexpr int64_t kJoinCheckFrames = 8192;       // samples compared where two stretches meet
 constexpr size_t kCompactFrames = 1 << 16;       // consumed samples dropped from a buffer at once
 
@@ -174,16 +177,16 @@ uint64_t FirstEntryAtOrAfter(const Measure& m, uint64_t frame) {
 // ---- one worker's stretch ------------------------------------------------------------------
 
 struct Stretch {
-  size_t firstPacket = 0;    // packets [firstPacket, endPacket) are this worker's
+  size_t firstPacket = 0;    // packets [firstPacket, endPacket) are this stretch's
   size_t endPacket = 0;
-  int64_t startFrame = 0;    // timeline frame of firstPacket's first sample (predicted)
+  int64_t startFrame = 0;    // timeline frame of firstPacket's first sample
   int64_t nextStart = -1;    // the next stretch's startFrame; -1 for the last stretch
   uint64_t firstEntry = 0;   // entries [firstEntry, endEntry) start their windows here
   uint64_t endEntry = 0;     // for the last stretch set once its end is known
   // Results.
   std::vector<uint16_t> entries;     // entries firstEntry.. in order
-  std::vector<int16_t> headSamples;  // its first kJoinCheckFrames samples
-  std::vector<int16_t> tailSamples;  // samples from nextStart on, decoded past the stretch
+  std::vector<int16_t> headSamples;  // the first kJoinCheckFrames samples of its own packets
+  std::vector<int16_t> tailSamples;  // the first kJoinCheckFrames samples after them
   int64_t ownEnd = 0;                // frame after the last sample of its own packets
   uint64_t corrupt = 0;              // own packets refused by the decoder
   bool failed = false;               // the decoder could not be had (memory)
@@ -193,7 +196,9 @@ struct Stretch {
 struct DecodeJob {
   MediaRecording* rec = nullptr;
   Measure measure;
+  size_t priming = kPrimingPackets;  // packets decoded and thrown away before a stretch
   std::vector<Stretch>* stretches = nullptr;
+  std::vector<size_t> todo;          // indices of the stretches to decode
   std::atomic<size_t> next{0};
 };
 
@@ -236,20 +241,15 @@ void MeasureCovered(const Measure& m, Window* w, Stretch* s, uint64_t limit, boo
   }
 }
 
-// Puts a decoded frame at timeline frame `at` into the window and the join checks.
-void TakeFrame(const AVFrame* frame, int64_t at, Stretch* s, Window* w, std::vector<int16_t>* scratch) {
+// Puts a decoded frame at timeline frame `at` into the window and, by where it came from
+// (own packets or after them), into the join checks.
+void TakeFrame(const AVFrame* frame, int64_t at, bool own, Stretch* s, Window* w, std::vector<int16_t>* scratch) {
   size_t n = static_cast<size_t>(frame->nb_samples);
   scratch->resize(n);
   FirstChannel16(frame, scratch->data());
-  for (size_t i = 0; i < n; ++i) {
-    int64_t f = at + static_cast<int64_t>(i);
-    if (f >= s->startFrame && s->headSamples.size() < static_cast<size_t>(kJoinCheckFrames)) {
-      s->headSamples.push_back((*scratch)[i]);
-    }
-    if (s->nextStart >= 0 && f >= s->nextStart && f - s->nextStart < kJoinCheckFrames) {
-      s->tailSamples.push_back((*scratch)[i]);
-    }
-  }
+  std::vector<int16_t>& check = own ? s->headSamples : s->tailSamples;
+  size_t room = static_cast<size_t>(kJoinCheckFrames) - std::min(check.size(), static_cast<size_t>(kJoinCheckFrames));
+  check.insert(check.end(), scratch->begin(), scratch->begin() + static_cast<std::ptrdiff_t>(std::min(room, n)));
   size_t skip = at < w->base ? static_cast<size_t>(std::min<int64_t>(w->base - at, static_cast<int64_t>(n))) : 0;
   if (skip == n) return;
   int64_t from = at + static_cast<int64_t>(skip);
@@ -266,11 +266,22 @@ uint64_t LastStretchEntries(const MediaRecording& rec, const Measure& m, const S
   return count > s.firstEntry ? count - s.firstEntry : 0;
 }
 
+void ClearResults(Stretch* s) {
+  s->entries.clear();
+  s->headSamples.clear();
+  s->tailSamples.clear();
+  s->ownEnd = s->startFrame;
+  s->corrupt = 0;
+  s->failed = false;
+  s->tooLong = false;
+}
+
 // Decodes the stretch: priming packets thrown away, its own packets measured, then on past
 // its end until the entries and the join check are covered.
 void DecodeStretch(DecodeJob* job, Stretch* s) {
   MediaRecording& rec = *job->rec;
   const Measure& m = job->measure;
+  ClearResults(s);
   AVCodecContext* codec = OpenDecoder(rec);
   AVFrame* frame = av_frame_alloc();
   if (!codec || !frame) {
@@ -287,35 +298,30 @@ void DecodeStretch(DecodeJob* job, Stretch* s) {
   w.nextEntry = s->firstEntry;
   std::vector<int16_t> scratch;
   int64_t at = s->startFrame;
-  size_t first = s->firstPacket > kPrimingPackets ? s->firstPacket - kPrimingPackets : 0;
-  size_t j = first;
-  bool ended = false;
+  size_t j = s->firstPacket > job->priming ? s->firstPacket - job->priming : 0;
   for (;; ++j) {
+    bool own = j < s->endPacket;
     if (j >= rec.packets.size()) {
-      if (!ended) {
-        ended = true;
-        DecodePacket(codec, frame, nullptr, rec, [&](const AVFrame* f) {
-          TakeFrame(f, at, s, &w, &scratch);
-          at += f->nb_samples;
-        });
-      }
+      DecodePacket(codec, frame, nullptr, rec, [&](const AVFrame* f) {
+        TakeFrame(f, at, own, s, &w, &scratch);
+        at += f->nb_samples;
+      });
+      if (own) s->ownEnd = at;
       break;
     }
     const MediaPacket& packet = rec.packets[j];
-    bool own = j >= s->firstPacket && j < s->endPacket;
-    bool after = j >= s->endPacket;
-    if (own) rec.packetFrames[j] = at;
+    if (j >= s->firstPacket && own) rec.packetFrames[j] = at;
     int64_t before = at;
     bool ok = DecodePacket(codec, frame, packet.packet, rec, [&](const AVFrame* f) {
       if (j < s->firstPacket) return;  // priming
-      TakeFrame(f, at, s, &w, &scratch);
+      TakeFrame(f, at, own, s, &w, &scratch);
       at += f->nb_samples;
     });
     if (!ok && at == before && j >= s->firstPacket) {
       at += packet.durationFrames;  // refused: silence of its length
       if (own) ++s->corrupt;
     }
-    if (j + 1 == s->endPacket) s->ownEnd = at;
+    if (own) s->ownEnd = at;
     if (last) {
       uint64_t entries = LastStretchEntries(rec, m, *s, at);
       if (s->firstEntry + entries >= kMaxEnvelopeSteps) {
@@ -326,10 +332,10 @@ void DecodeStretch(DecodeJob* job, Stretch* s) {
       MeasureCovered(m, &w, s, s->firstEntry + s->entries.size(), false);
     } else {
       MeasureCovered(m, &w, s, limit, false);
-      if (after && w.nextEntry >= limit && at - s->nextStart >= kJoinCheckFrames) break;
+      bool checked = s->tailSamples.size() >= static_cast<size_t>(kJoinCheckFrames);
+      if (!own && w.nextEntry >= limit && checked) break;
     }
   }
-  if (s->endPacket == rec.packets.size()) s->ownEnd = at;
   if (last && !s->tooLong) {
     uint64_t entries = LastStretchEntries(rec, m, *s, at);
     if (s->firstEntry + entries >= kMaxEnvelopeSteps) s->tooLong = true;
@@ -343,7 +349,7 @@ void DecodeStretch(DecodeJob* job, Stretch* s) {
 
 void* DecodeWorker(void* arg) {
   auto* job = static_cast<DecodeJob*>(arg);
-  for (size_t i = job->next++; i < job->stretches->size(); i = job->next++) DecodeStretch(job, &(*job->stretches)[i]);
+  for (size_t i = job->next++; i < job->todo.size(); i = job->next++) DecodeStretch(job, &(*job->stretches)[job->todo[i]]);
   return nullptr;
 }
 
@@ -355,14 +361,40 @@ int64_t LeadingSkip(const MediaRecording& rec) {
   return static_cast<int64_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t{data[3]} << 24));
 }
 
-// One stretch per worker, starts predicted from the packets' durations; a single stretch when
-// a duration is unknown.
-std::vector<Stretch> PlanStretches(const MediaRecording& rec, const Measure& m, uint32_t workers) {
-  size_t count = rec.packets.size();
-  size_t parts = std::clamp<size_t>(count / kLeastStretchPackets, 1, workers);
-  for (const MediaPacket& p : rec.packets) {
-    if (p.durationFrames <= 0) parts = 1;
+// Packets decoded before a stretch: enough for the codec to settle (its priming, bit
+// reservoir and slowly fading filter states), at least kPrimingSeconds of sound.
+size_t PrimingPackets(const MediaRecording& rec) {
+  uint64_t frames = 0;
+  for (const MediaPacket& p : rec.packets) frames += static_cast<uint64_t>(std::max<int64_t>(p.durationFrames, 0));
+  uint64_t perPacket = rec.packets.empty() ? 0 : frames / rec.packets.size();
+  uint64_t wanted = perPacket ? uint64_t{rec.sampleRate} * kPrimingSeconds / perPacket + 1 : 0;
+  return static_cast<size_t>(std::max<uint64_t>(kPrimingPackets, wanted));
+}
+
+// The entries each stretch measures follow from the starts.
+void AssignEntries(const Measure& m, std::vector<Stretch>* stretches) {
+  for (size_t i = 0; i < stretches->size(); ++i) {
+    Stretch& s = (*stretches)[i];
+    s.firstEntry = FirstEntryAtOrAfter(m, static_cast<uint64_t>(s.startFrame));
+    s.nextStart = i + 1 < stretches->size() ? (*stretches)[i + 1].startFrame : -1;
+    if (s.nextStart >= 0) s.endEntry = std::max(s.firstEntry, FirstEntryAtOrAfter(m, static_cast<uint64_t>(s.nextStart)));
   }
+}
+
+// The stretches of a recording: fixed by the recording alone (so the result is the same on
+// any number of threads), about kStretchSeconds each and at most kMaxStretches; starts
+// predicted from the packets' durations; one stretch when a duration is unknown.
+std::vector<Stretch> PlanStretches(const MediaRecording& rec, const Measure& m, bool oneStretch) {
+  size_t count = rec.packets.size();
+  uint64_t frames = 0;
+  bool durations = true;
+  for (const MediaPacket& p : rec.packets) {
+    frames += static_cast<uint64_t>(std::max<int64_t>(p.durationFrames, 0));
+    durations = durations && p.durationFrames > 0;
+  }
+  uint64_t byTime = frames / (uint64_t{rec.sampleRate} * kStretchSeconds) + 1;
+  size_t parts = static_cast<size_t>(std::clamp<uint64_t>(std::min<uint64_t>(byTime, count / kLeastStretchPackets), 1, kMaxStretches));
+  if (oneStretch || !durations) parts = 1;
   std::vector<Stretch> stretches(parts);
   int64_t skip = LeadingSkip(rec);
   int64_t sum = 0;
@@ -374,36 +406,66 @@ std::vector<Stretch> PlanStretches(const MediaRecording& rec, const Measure& m, 
     stretches[i].endPacket = count * (i + 1) / parts;
     stretches[i].startFrame = i == 0 ? 0 : std::max<int64_t>(0, sum - skip);
   }
-  for (size_t i = 0; i < parts; ++i) {
-    Stretch& s = stretches[i];
-    s.firstEntry = FirstEntryAtOrAfter(m, static_cast<uint64_t>(s.startFrame));
-    if (i + 1 < parts) {
-      s.nextStart = stretches[i + 1].startFrame;
-      s.endEntry = FirstEntryAtOrAfter(m, static_cast<uint64_t>(s.nextStart));
-      if (s.endEntry < s.firstEntry) s.endEntry = s.firstEntry;
-    }
-  }
+  AssignEntries(m, &stretches);
   return stretches;
 }
 
-// The stretches fit together: each ends where the next was predicted to start, and both
-// decoded the same samples there.
+void RunStretches(DecodeJob* job, uint32_t threads) {
+  job->next = 0;
+  pthread_t ids[kMaxDecodeWorkers];
+  uint32_t started = 0;
+  size_t wanted = std::min<size_t>(threads, job->todo.size());
+  while (started + 1 < wanted && pthread_create(&ids[started], nullptr, DecodeWorker, job) == 0) ++started;
+  DecodeWorker(job);
+  for (uint32_t i = 0; i < started; ++i) pthread_join(ids[i], nullptr);
+}
+
+void RunAll(DecodeJob* job, uint32_t threads) {
+  job->todo.clear();
+  for (size_t i = 0; i < job->stretches->size(); ++i) job->todo.push_back(i);
+  RunStretches(job, threads);
+}
+
+// Where a prediction was wrong the starts are taken from what each stretch really decoded
+// (its length does not depend on where it starts), and the stretches that measured at the
+// wrong place (or up to a wrong next start) are decoded again.
+void CorrectStarts(DecodeJob* job, uint32_t threads) {
+  std::vector<Stretch>& st = *job->stretches;
+  std::vector<int64_t> actual(st.size(), 0);
+  for (size_t i = 1; i < st.size(); ++i) actual[i] = actual[i - 1] + (st[i - 1].ownEnd - st[i - 1].startFrame);
+  job->todo.clear();
+  for (size_t i = 0; i < st.size(); ++i) {
+    bool moved = actual[i] != st[i].startFrame;
+    bool nextMoved = i + 1 < st.size() && actual[i + 1] != st[i + 1].startFrame;
+    if (moved || nextMoved) job->todo.push_back(i);
+  }
+  if (job->todo.empty()) return;
+  for (size_t i = 0; i < st.size(); ++i) st[i].startFrame = actual[i];
+  AssignEntries(job->measure, &st);
+  RunStretches(job, threads);
+}
+
+// Both sides of every join decoded the same samples there.
 bool StretchesJoin(const std::vector<Stretch>& stretches) {
   for (size_t i = 0; i + 1 < stretches.size(); ++i) {
-    const Stretch& a = stretches[i];
-    const Stretch& b = stretches[i + 1];
-    if (a.ownEnd != b.startFrame || a.tailSamples != b.headSamples) return false;
+    if (stretches[i].tailSamples != stretches[i + 1].headSamples) return false;
   }
   return true;
 }
 
-void RunStretches(DecodeJob* job, uint32_t threads) {
-  pthread_t ids[kMaxDecodeWorkers];
-  uint32_t started = 0;
-  size_t wanted = std::min<size_t>(threads, job->stretches->size());
-  while (started + 1 < wanted && pthread_create(&ids[started], nullptr, DecodeWorker, job) == 0) ++started;
-  DecodeWorker(job);
-  for (uint32_t i = 0; i < started; ++i) pthread_join(ids[i], nullptr);
+// Decoders that draw noise from a state running through the whole stream (AAC's noise
+// substitution, AC-3's dither): no decoder started mid-stream draws the same noise, so their
+// stretches are kept as decoded, the same on any number of threads.
+bool DrawsRunningNoise(const MediaRecording& rec) {
+  switch (rec.codecParameters->codec_id) {
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AAC_LATM:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -417,7 +479,7 @@ WaveFormat MediaPcmFormat(const MediaRecording& rec) {
 }
 
 MediaStatus DecodeMediaEnvelope(MediaRecording* rec, int32_t sampleCountChoice, uint32_t workers,
-                                VolumeEnvelope* envelope) {
+                                VolumeEnvelope* envelope, bool oneStretch) {
   if (workers == 0) workers = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxDecodeWorkers);
   workers = std::min(workers, kMaxDecodeWorkers);
   // Refused before decoding when the container's own durations already run too long.
@@ -427,23 +489,29 @@ MediaStatus DecodeMediaEnvelope(MediaRecording* rec, int32_t sampleCountChoice, 
   DecodeJob job;
   job.rec = rec;
   job.measure = MakeMeasure(*rec, sampleCountChoice);
+  job.priming = PrimingPackets(*rec);
   rec->packetFrames.assign(rec->packets.size() + 1, 0);
-  std::vector<Stretch> stretches = PlanStretches(*rec, job.measure, workers);
+  std::vector<Stretch> stretches = PlanStretches(*rec, job.measure, oneStretch);
   job.stretches = &stretches;
-  RunStretches(&job, workers);
-  for (const Stretch& s : stretches) {
-    if (s.failed) return kMediaNoMemory;
-    if (s.tooLong) return kMediaTooLarge;
-  }
-  if (stretches.size() > 1 && !StretchesJoin(stretches)) {
-    // The prediction or the priming did not hold for this stream: decode it in one pass.
-    std::vector<Stretch> one = PlanStretches(*rec, job.measure, 1);
+  RunAll(&job, workers);
+  auto failure = [&]() {
+    for (const Stretch& s : stretches) {
+      if (s.failed) return kMediaNoMemory;
+      if (s.tooLong) return kMediaTooLarge;
+    }
+    return kMediaOpened;
+  };
+  if (failure() != kMediaOpened) return failure();
+  CorrectStarts(&job, workers);
+  if (failure() != kMediaOpened) return failure();
+  if (stretches.size() > 1 && !StretchesJoin(stretches) && !DrawsRunningNoise(*rec)) {
+    // The priming did not settle this stream's decoder: decode it in one pass.
+    std::vector<Stretch> one = PlanStretches(*rec, job.measure, true);
     stretches.swap(one);
-    job.next = 0;
-    RunStretches(&job, 1);
-    if (stretches[0].failed) return kMediaNoMemory;
-    if (stretches[0].tooLong) return kMediaTooLarge;
+    RunAll(&job, 1);
+    if (failure() != kMediaOpened) return failure();
   }
+  rec->decodeStretches = static_cast<uint32_t>(stretches.size());
   const Stretch& tail = stretches.back();
   rec->frameCount = static_cast<uint64_t>(std::max<int64_t>(tail.ownEnd, 0));
   rec->packetFrames.back() = static_cast<int64_t>(rec->frameCount);

@@ -24,11 +24,15 @@ WaveFormat MediaPcmFormat(const MediaRecording& recording);
 // Decodes the whole measured stream, takes its first channel as 16-bit samples and builds
 // *envelope with the volume kernels, as the PCM road does for a 16-bit WAV of the same
 // channels and rate. Fills packetFrames, frameCount and corruptPackets (a packet the
-// decoder refuses is measured as silence of its length). workers 0 takes the machine's
-// cores; the result does not depend on it. Memory: the envelope and a small buffer per
-// worker. Returns kMediaOpened, kMediaEmpty, kMediaTooLarge or kMediaNoMemory/kMediaUnknownCodec.
+// decoder refuses is measured as silence of its length). The stream is decoded in stretches
+// fixed by the recording, each from a little before its start, on workers threads (0: the
+// machine's cores); the result does not depend on the number. Where a decoder carries no
+// running noise state the result is also that of one continuous decode (the joins are
+// checked; a join that differs makes the stream be decoded in one pass). Memory: the envelope and a small buffer per
+// worker. oneStretch decodes the stream in one continuous pass on one thread. Returns
+// kMediaOpened, kMediaEmpty, kMediaTooLarge or kMediaNoMemory.
 MediaStatus DecodeMediaEnvelope(MediaRecording* recording, int32_t sampleCountChoice,
-                                uint32_t workers, VolumeEnvelope* envelope);
+                                uint32_t workers, VolumeEnvelope* envelope, bool oneStretch = false);
 
 // Sequential reader of decoded 16-bit interleaved frames with seeking, over a decoded
 // recording (packetFrames filled).

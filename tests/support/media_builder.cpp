@@ -1,6 +1,8 @@
 // Encoding, reading and decoding test recordings with the media libraries.
 #include "tests/support/media_builder.h"
 
+#include "tests/support/wav_builder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -123,23 +125,31 @@ bool FillAudio(Muxer* m, Encoder* e, SwrContext* swr, const std::vector<int16_t>
 }
 
 bool WriteAll(Muxer* m, const MediaFixture& f, const std::vector<int16_t>& pcm, int channels, int rate) {
-  Encoder& first = m->audio[0];
-  SwrContext* swr = nullptr;
-  AVChannelLayout layout;
-  av_channel_layout_default(&layout, channels);
-  swr_alloc_set_opts2(&swr, &layout, first.codec->sample_fmt, rate, &layout, AV_SAMPLE_FMT_S16, rate, 0, nullptr);
-  if (!swr || swr_init(swr) < 0) return Fail(m, "converter", AVERROR(EINVAL));
-  int frameSize = first.codec->frame_size > 0 ? first.codec->frame_size : 1024;
   int64_t total = static_cast<int64_t>(pcm.size()) / channels;
   int64_t videoFrames = f.video ? total * 25 / rate : 0;
+  SwrContext* swr = nullptr;
+  int frameSize = 1024;
+  int fixedFrames = 0;  // the encoder takes only frames of this size
+  if (m->audio.empty()) {
+    total = 0;
+  } else {
+    const AVCodecContext* first = m->audio[0].codec;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    swr_alloc_set_opts2(&swr, &layout, first->sample_fmt, rate, &layout, AV_SAMPLE_FMT_S16, rate, 0, nullptr);
+    if (!swr || swr_init(swr) < 0) return Fail(m, "converter", AVERROR(EINVAL));
+    if (first->frame_size > 0) frameSize = first->frame_size;
+    if (first->frame_size > 0 && !(first->codec->capabilities & (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME))) {
+      fixedFrames = frameSize;
+    }
+  }
   int64_t from = 0, videoNext = 0;
   bool ok = true;
   AVFrame* frame = av_frame_alloc();
   while (ok && (from < total || videoNext < videoFrames)) {
     bool audioTurn = from < total && (videoNext >= videoFrames || from * 25 <= videoNext * rate);
     if (audioTurn) {
-      int count = static_cast<int>(std::min<int64_t>(frameSize, total - from));
-      if (first.codec->frame_size > 0 && !(first.codec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) count = frameSize;
+      int count = fixedFrames > 0 ? fixedFrames : static_cast<int>(std::min<int64_t>(frameSize, total - from));
       for (Encoder& e : m->audio) {
         av_frame_unref(frame);
         ok = ok && FillAudio(m, &e, swr, pcm, channels, from, count, frame) && Send(m, &e, frame);
@@ -167,6 +177,18 @@ bool WriteAll(Muxer* m, const MediaFixture& f, const std::vector<int16_t>& pcm, 
 }
 
 }  // namespace
+
+std::vector<int16_t> ProgrammeSamples(int rate, int channels, double seconds,
+                                      const std::vector<double>& silenceStarts, double silenceSeconds) {
+  WavLayout layout;
+  layout.sampleRate = static_cast<uint32_t>(rate);
+  layout.channels = static_cast<uint16_t>(channels);
+  layout.bitsPerSample = 16;
+  std::vector<uint8_t> bytes = MakeProgramme(layout, seconds, silenceStarts, silenceSeconds);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
 
 bool EncodeMediaFile(const std::string& path, const MediaFixture& f, const std::vector<int16_t>& pcm,
                      int channels, int rate, std::string* error) {

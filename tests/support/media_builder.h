@@ -19,6 +19,11 @@ struct MediaFixture {
   const char* title = "fixture";    // the container's "title" metadata
 };
 
+// A broadcast-like programme (tone and noise, digital silence at silenceStarts, each
+// silenceSeconds long) as interleaved 16-bit samples.
+std::vector<int16_t> ProgrammeSamples(int rate, int channels, double seconds,
+                                      const std::vector<double>& silenceStarts, double silenceSeconds);
+
 // Encodes interleaved 16-bit PCM (channels, rate) into path. False with *error on failure.
 bool EncodeMediaFile(const std::string& path, const MediaFixture& fixture,
                      const std::vector<int16_t>& interleaved, int channels, int rate,
