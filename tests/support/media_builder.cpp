@@ -226,7 +226,9 @@ bool ReadMediaFile(const std::string& path, FileInfo* info, std::string* error) 
     return false;
   }
   info->container = format->iformat->name;
-  if (const AVDictionaryEntry* t = av_dict_get(format->metadata, "title", nullptr, 0)) info->title = t->value;
+  const AVDictionaryEntry* title = av_dict_get(format->metadata, "title", nullptr, 0);
+  if (!title && format->nb_streams > 0) title = av_dict_get(format->streams[0]->metadata, "title", nullptr, 0);
+  if (title) info->title = title->value;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVStream* s = format->streams[i];
     info->streams.push_back({avcodec_get_name(s->codecpar->codec_id), s->codecpar->codec_type, s->time_base.num, s->time_base.den});

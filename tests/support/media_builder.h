@@ -46,7 +46,7 @@ struct FileInfo {
   std::string container;
   std::vector<StreamInfo> streams;
   std::vector<PacketInfo> packets;
-  std::string title;      // the "title" metadata of the container
+  std::string title;      // the "title" metadata of the container (or of its first stream)
 };
 bool ReadMediaFile(const std::string& path, FileInfo* info, std::string* error);
 
