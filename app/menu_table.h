@@ -7,8 +7,8 @@
 
 namespace spl {
 
-// Lines of the table: 4 menus, 3 submenu headings, 17 commands and 3 separators.
-constexpr size_t kMenuBarEntryCount = 27;
+// Lines of the table: 4 menus, 4 submenu headings, 19 commands and 3 separators.
+constexpr size_t kMenuBarEntryCount = 30;
 
 // The table: depth 0 the menus of the bar, depth 1 their items, depth 2 the submenu items.
 const MenuEntry* MenuBarEntries();

@@ -67,8 +67,13 @@ constexpr uint32_t kCmdSamplesMedium = 1016;
 constexpr uint32_t kCmdSamplesFew = 1017;
 constexpr uint32_t kCmdReadSaveMemory = 1018;
 constexpr uint32_t kCmdReadFasterDisk = 1019;
+// The output format group (設定 → 出力形式): for a recording read through the media
+// libraries, its own container and codecs, or WAV. Kept for the run.
+constexpr uint32_t kCmdOutputSourceFormat = 1030;
+constexpr uint32_t kCmdOutputWav = 1031;
+constexpr int32_t kOutputFormatCount = 2;
 
-// Sets the check marks of the three groups from the settings (values outside a group's
+// Sets the check marks of the groups from the settings (values outside a group's
 // range leave that group as it is).
 void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui);
 

@@ -10,7 +10,7 @@ namespace spl {
 
 namespace {
 
-enum SettingsGroup : int { kGroupSourceMode = 0, kGroupSampleCount = 1, kGroupReadMode = 2 };
+enum SettingsGroup : int { kGroupSourceMode = 0, kGroupSampleCount = 1, kGroupReadMode = 2, kGroupOutputFormat = 3 };
 
 struct SettingsItem {
   uint32_t commandId;  // menu command
@@ -27,8 +27,10 @@ constexpr SettingsItem kSettingsItems[] = {
     {kCmdSamplesFew, kGroupSampleCount, 3},
     {kCmdReadSaveMemory, kGroupReadMode, 0},
     {kCmdReadFasterDisk, kGroupReadMode, 1},
+    {kCmdOutputSourceFormat, kGroupOutputFormat, kOutputSourceFormat},
+    {kCmdOutputWav, kGroupOutputFormat, kOutputWav},
 };
-static_assert(std::size(kSettingsItems) == kCmdReadFasterDisk - kCmdModeManual + 1);
+static_assert(std::size(kSettingsItems) == kCmdReadFasterDisk - kCmdModeManual + 1 + kOutputFormatCount);
 
 const SettingsItem* FindItem(uint32_t commandId) {
   for (const SettingsItem& item : kSettingsItems) {
@@ -51,6 +53,9 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
       break;
     case kGroupSampleCount:
       app->settings.sampleCountChoice = chosen->value;
+      break;
+    case kGroupOutputFormat:
+      app->settings.outputFormat = chosen->value;
       break;
     default:
       app->settings.readMode = chosen->value;

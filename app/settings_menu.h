@@ -1,4 +1,4 @@
-// Commands 1012..1019: the three radio groups of the Settings menu.
+// Commands 1012..1019, 1030 and 1031: the radio groups of the Settings menu.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace spl {
 
-// True for the eight ids of the source-mode, sample-count and read-mode groups.
+// True for the ids of the source-mode, sample-count, read-mode and output-format groups.
 bool IsSettingsCommand(uint32_t commandId);
 
 // Sets the group's field, redraws the mode label at once for a source-mode command, and

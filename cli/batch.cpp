@@ -24,7 +24,7 @@
 #include "cli/plan_format.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
-#include "source/media_source.h"
+#include "platform/recording_names.h"
 
 namespace spl {
 

@@ -142,8 +142,8 @@ class UserInterface {
   // Modal message box with an OK button, owned by the main window (Shift-JIS texts).
   virtual void MessageBox(const std::string& textSjis, const std::string& captionSjis) = 0;
   virtual void Beep() = 0;
-  // The open dialog with filter "(*.wav)", starting at initialPath. On OK fills path and
-  // returns true.
+  // The open dialog with a filter of every recording and one of "(*.wav)", starting at
+  // initialPath. On OK fills path and returns true.
   virtual bool OpenFileDialog(const std::string& initialPath, std::string* path) = 0;
   // Opens a file with the program the desktop associates with it.
   virtual void ShellOpen(const std::string& path) = 0;

@@ -73,13 +73,6 @@ struct MediaRecording {
   ~MediaRecording();
 };
 
-// Extensions (lower case, no dot) of the recordings the open dialog offers and a folder given
-// to the batch command stands for: WAV and what the media libraries read.
-extern const char* const kRecordingExtensions[];
-extern const size_t kRecordingExtensionCount;
-// True when the file name ends in one of them, in any case.
-bool HasRecordingExtension(const std::string& name);
-
 // Opens path through files, finds the audio stream (streamOrdinal: the n-th audio stream,
 // 0 the first, or kBestAudioStream) and reads every packet of it; also notes the video
 // keyframes. On failure *reason holds the library's words (may be empty) and nothing is kept.

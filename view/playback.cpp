@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "app/main_window.h"
+#include "source/media_decode.h"
 #include "view/view.h"
 
 namespace spl {
@@ -45,6 +47,7 @@ void PlayPreview(App* app, Platform& platform) {
   source.channels = app->source.format.channels;
   source.bitsPerSample = app->source.format.bitsPerSample;
   source.sampleRate = app->source.format.sampleRate;
+  if (app->source.media) source.feed = std::make_shared<MediaPcmFeed>(app->source.media);
 
   if (media == nullptr || !media->Open(source)) {
     // No device: the playback ends at once.

@@ -1,0 +1,73 @@
+// The window with a compressed recording: it opens through the media road, the output
+// commands write by stream copy or, with 設定 → 出力形式 → WAV, decoded WAV, and the output
+// format group keeps one check.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/open_source.h"
+#include "app/settings.h"
+#include "tests/support/media_builder.h"
+#include "tests/support/window_fixture.h"
+
+namespace spl {
+namespace {
+
+using test::WindowFixture;
+
+std::string MakeMp3(const test::TempDir& dir) {
+  test::MediaFixture mp3;
+  mp3.container = "mp3";
+  mp3.audioCodec = "libmp3lame";
+  std::string path = dir.File("show.mp3");
+  std::string error;
+  EXPECT_TRUE(test::EncodeMediaFile(path, mp3, test::ProgrammeSamples(44100, 2, 150, {5, 25, 40, 55, 80}, 1.0), 2, 44100, &error))
+      << error;
+  return path;
+}
+
+struct OutputCase {
+  const char* id;
+  std::vector<uint32_t> settingsCommands;  // run before the output command
+  uint32_t outputCommand;
+  std::vector<std::string> written;        // names in the recording's folder
+};
+
+TEST(MediaWindow, OpensARecordingAndWritesInTheChosenFormat) {
+  const OutputCase cases[] = {
+      {"joined_source_format", {}, kCmdJoinedOutput, {"show_cutted.mp3"}},
+      {"split_source_format", {}, kCmdSplitOutput, {"show_01.mp3", "show_02.mp3"}},
+      {"joined_wav", {kCmdOutputWav}, kCmdJoinedOutput, {"show_cutted.wav"}},
+      {"back_to_source_format", {kCmdOutputWav, kCmdOutputSourceFormat}, kCmdJoinedOutput, {"show_cutted.mp3"}},
+  };
+  for (const OutputCase& c : cases) {
+    WindowFixture f;
+    ASSERT_EQ(f.Create(), kCreated) << c.id;
+    std::string folder = f.temp.File("rec");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    test::TempDir scratch;
+    std::string path = folder + "/show.mp3";
+    ASSERT_TRUE(test::WriteBytes(path, test::ReadBytes(MakeMp3(scratch))));
+    ASSERT_EQ(OpenSourcePath(f.app.get(), f.hp.platform, path), kHeaderAccepted) << c.id;
+    EXPECT_TRUE(f.app->source.media) << c.id;
+    EXPECT_EQ(f.hp.ui.menuStates[kCmdJoinedOutput], kMenuEnabled) << c.id;
+    for (uint32_t command : c.settingsCommands) f.Command(command);
+    bool wav = f.app->settings.outputFormat == kOutputWav;
+    EXPECT_EQ(f.hp.ui.menuStates[kCmdOutputWav], wav ? kMenuChecked : kMenuEnabled) << c.id;
+    EXPECT_EQ(f.hp.ui.menuStates[kCmdOutputSourceFormat], wav ? kMenuEnabled : kMenuChecked) << c.id;
+    f.Command(c.outputCommand);
+    EXPECT_TRUE(f.hp.ui.boxes.empty()) << c.id << ": " << (f.hp.ui.boxes.empty() ? "" : f.hp.ui.boxes[0].text);
+    std::vector<std::string> names = test::ListDir(folder);
+    for (const std::string& name : c.written) {
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << c.id << " " << name;
+    }
+    for (const std::string& name : names) EXPECT_EQ(name.find(".part"), std::string::npos) << c.id << " " << name;
+  }
+}
+
+}  // namespace
+}  // namespace spl
