@@ -6,6 +6,7 @@
 set -eu
 cd "$(dirname "$0")"
 ./scripts/setup
+./scripts/setup-test
 JOBS=$(nproc 2>/dev/null || echo 2)
 MODE=${1:-}
 

@@ -6,7 +6,8 @@
 
 namespace spl {
 
-// Command 1020: opens ProgramDir/manual.htm with the desktop's program for it.
+// Command 1020: opens manual.htm (beside the program, or in share/spotlift when installed)
+// with the desktop's program for it.
 void ShowManual(App* app, Platform& platform);
 // Command 1021: the version box, only while nothing is playing or busy.
 void ShowVersion(App* app, Platform& platform);

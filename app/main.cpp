@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
+#include "platform/program_files.h"
 #include "platform/qt/name_window_qt.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/sdl/sdl_media.h"
@@ -64,7 +65,10 @@ int main(int argc, char** argv) {
   // Taken after Qt removed its own options (-platform, -style ...) from the arguments.
   platform.commandLine = spl::QtCommandLine(argc, argv);
 
-  QApplication::setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + "/spotlift.png"));
+  // The theme's icon of an installed program, else the one among the program's files.
+  QString iconFile = QString::fromStdString(spl::ProgramFilePath(
+      QCoreApplication::applicationDirPath().toStdString(), "spotlift.png"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("spotlift"), QIcon(iconFile)));
 
   auto app = std::make_unique<spl::App>();
   spl::InitApp(app.get());

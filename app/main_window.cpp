@@ -12,6 +12,7 @@
 #include "output/name_window.h"
 #include "output/output.h"
 #include "platform/bmp.h"
+#include "platform/program_files.h"
 #include "view/mouse_edit.h"
 #include "view/navigation.h"
 #include "view/view.h"
@@ -33,6 +34,7 @@ void QuitPath(App* app, Platform& platform) {
   if (app->quitRequested) return;
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
+  ReleaseSourceFile(&app->source, *platform.files);
   app->quitRequested = true;
   platform.queue->PostQuit();
 }
@@ -122,7 +124,7 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
 
   // The required picture; without it the program ends here and writes nothing.
   Surface picture;
-  if (!LoadBmpFile(*platform.files, app->programDir + "/img/01.bmp", &picture) ||
+  if (!LoadBmpFile(*platform.files, ProgramFilePath(app->programDir, "img/01.bmp"), &picture) ||
       picture.width < kPictureMinWidth || picture.height < kPictureMinHeight) {
     ui->MessageBox(kPictureMissingText, kTitle);
     return kPictureMissing;

@@ -33,6 +33,7 @@ HeaderStatus Refuse(App* app, Platform& platform, HeaderStatus status, int handl
 
 // Takes over an analysed candidate as the source, with its envelope.
 void TakeOver(App* app, Platform& platform, SourceWave* candidate, VolumeEnvelope* envelope) {
+  ReleaseSourceFile(&app->source, *platform.files);
   app->source = std::move(*candidate);
   ResetSource(app);
   app->envelope = std::move(*envelope);
@@ -71,6 +72,11 @@ HeaderStatus OpenMediaPath(App* app, Platform& platform, const std::string& path
 
 }  // namespace
 
+void ReleaseSourceFile(SourceWave* source, FileOps& files) {
+  if (source->fileHandle >= 0) files.Close(source->fileHandle);
+  source->fileHandle = -1;
+}
+
 void ResetSource(App* app) {
   app->envelope = VolumeEnvelope{};
   app->view.position = 0;
@@ -97,6 +103,10 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   if (status != kHeaderAccepted) return Refuse(app, platform, status, handle);
 
   SourceWave candidate;
+  // The stamp is taken before loading, so a change made while loading runs is seen as well.
+  if (!files.StampOf(handle, &candidate.loadedStamp)) {
+    return Refuse(app, platform, kHeaderCannotOpen, handle);
+  }
   candidate.path = path;
   candidate.extensionOffset = ExtensionOffset(path);
   candidate.format = header.format;
@@ -120,10 +130,11 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   if (drewProgress) *drewProgress = ui != nullptr;
   LoadPath loaded = LoadSource(&candidate, app->settings.readMode, app->settings.sampleCountChoice,
                                files, system, ui, handle, &envelope);
-  files.Close(handle);
-  if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, -1);
-  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, -1);
+  if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, handle);
+  if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, handle);
 
+  // The file stays open with the source: output reads the file that was analysed.
+  candidate.fileHandle = handle;
   TakeOver(app, platform, &candidate, &envelope);
   return kHeaderAccepted;
 }

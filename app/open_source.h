@@ -9,6 +9,10 @@
 
 namespace spl {
 
+// Closes the file the loaded source holds open (when another replaces it, on quit, or when
+// the batch command is done with it). The rest of the source stays as it is.
+void ReleaseSourceFile(SourceWave* source, FileOps& files);
+
 // The per-source reset: envelope released, view at 0 with length 1, plan and history
 // emptied, histogram and silence level cleared.
 void ResetSource(App* app);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/program_files.h"
 
 namespace spl {
 
@@ -99,6 +100,8 @@ void SerializeConfig(const AppSettings& settings, uint8_t out[kConfigBytes]) {
 }
 
 bool ReadConfigFile(FileOps& files, const std::string& path, AppSettings* settings) {
+  // OpenRead refuses anything but a regular file without waiting on it, so a FIFO or a device
+  // in the config's place is ignored and the defaults stay.
   int h = files.OpenRead(path);
   if (h < 0) return false;
   uint8_t record[kConfigBytes] = {};
@@ -131,6 +134,8 @@ std::string ConfigPathFor(const std::string& programDir, bool programDirWritable
 }
 
 std::string ConfigPath(const std::string& programDir, bool forWriting) {
+  // An installed program never writes into its prefix, even where it could (run as root).
+  if (LocateProgramFiles(programDir).installed) return ConfigPathFor(programDir, false, forWriting);
   return ConfigPathFor(programDir, DirectoryWritable(programDir), forWriting);
 }
 

@@ -43,9 +43,10 @@ bool ReadConfigFile(FileOps& files, const std::string& path, AppSettings* settin
 // Writes the record to path; false when it could not be written.
 bool WriteConfigFile(FileOps& files, const std::string& path, const AppSettings& settings);
 
-// Where config.cfg lives, for reading and writing alike: beside the program when that
-// directory is writable, else $XDG_CONFIG_HOME/spotlift/config.cfg (default
-// ~/.config/spotlift/config.cfg). forWriting creates the XDG folders when needed.
+// Where config.cfg lives, for reading and writing alike: $XDG_CONFIG_HOME/spotlift/config.cfg
+// (default ~/.config/spotlift/config.cfg) for an installed program (its files under
+// share/spotlift) and for one whose folder is not writable; beside the program otherwise.
+// forWriting creates the XDG folders when needed.
 std::string ConfigPath(const std::string& programDir, bool forWriting);
 // The same choice with the program directory's writability given.
 std::string ConfigPathFor(const std::string& programDir, bool programDirWritable, bool forWriting);

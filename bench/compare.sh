@@ -1,6 +1,7 @@
 #!/bin/sh
 # Compares spotlift-cut with plain file tools on a generated 1-hour recording, and measures
-# the speed-up of the parallel batch on 8 one-hour files.
+# the speed-up of the parallel batch on 8 one-hour files. The joined output flushes its file
+# to disk before it reports success, so its fair peer is cp followed by sync of the copy.
 #   sh bench/compare.sh [BUILD_DIR]      (default: build)
 # Prints the median wall time of several runs of each task and its ratio to cat and to cp.
 set -eu
@@ -43,6 +44,7 @@ median_ms() {
 
 cat_file() { cat "$FILE" >/dev/null; }
 cp_file() { cp "$FILE" "$TMP/copy.wav"; }
+cp_sync_file() { cp "$FILE" "$TMP/copy.wav" && sync "$TMP/copy.wav"; }
 plan_disk() { "$CUT" -q --plan json --read disk "$FILE"; }
 plan_memory() { "$CUT" -q --plan json --read memory "$FILE"; }
 cut_joined() { "$CUT" -q "$FILE"; }
@@ -56,6 +58,8 @@ cat "$FILE" >/dev/null
 
 T_CAT=$(median_ms "$RUNS" cat_file)
 T_CP=$(median_ms "$RUNS" cp_file)
+rm -f "$TMP/copy.wav"
+T_CPSYNC=$(median_ms "$RUNS" cp_sync_file)
 rm -f "$TMP/copy.wav"
 T_DISK=$(median_ms "$RUNS" plan_disk)
 T_MEM=$(median_ms "$RUNS" plan_memory)
@@ -80,6 +84,10 @@ row "spotlift-cut --plan json --read disk" "$T_DISK"
 row "spotlift-cut --plan json --read memory" "$T_MEM"
 row "spotlift-cut (joined output)" "$T_CUT"
 row "cp FILE" "$T_CP"
+row "cp FILE, then sync of the copy" "$T_CPSYNC"
+awk -v cut="$T_CUT" -v cps="$T_CPSYNC" -v cp="$T_CP" 'BEGIN {
+    printf "  joined output against cp + sync: %.2f; the flush costs cp %d ms\n",
+        (cps > 0 ? cut / cps : 0), cps - cp }'
 if [ -n "$T_FF" ]; then
     row "ffmpeg -af silencedetect" "$T_FF"
 else

@@ -1,11 +1,12 @@
 // Speed of the analysis on a one-hour envelope (720,000 steps): the whole pipeline, and the
-// scene-change scans alone.
+// scene-change scans alone; and of the detection and the segment list on plans of many marks.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "detect/analysis.h"
+#include "output/segments.h"
 
 namespace spl {
 namespace {
@@ -71,6 +72,44 @@ void BM_ScanSceneChangesOneHour(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScanSceneChangesOneHour)->Unit(benchmark::kMillisecond);
+
+// Scene changes every 15 s with one every 5 minutes left out: breaks of many spots, the
+// plan of a long recording full of marks.
+CutList ManyMarks(int marks) {
+  CutList cuts;
+  GrowMarkSlots(&cuts, marks);
+  uint32_t at = 3000;
+  for (int s = 1; s <= marks; ++s) {
+    cuts.position[s] = at;
+    at += (s % 20 == 0) ? 6000 : 3000;
+  }
+  cuts.position.back() = 1;
+  return cuts;
+}
+
+void BM_DetectCommercialsManyMarks(benchmark::State& state) {
+  const CutList source = ManyMarks(static_cast<int>(state.range(0)));
+  CutList cuts;
+  for (auto _ : state) {
+    cuts = source;
+    DetectCommercials(&cuts, kModeTvRadio, 0xFFFFFF00u, nullptr);
+    benchmark::DoNotOptimize(cuts.position[1]);
+  }
+}
+BENCHMARK(BM_DetectCommercialsManyMarks)->Arg(250)->Arg(5000)->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_BuildSegmentListManyMarks(benchmark::State& state) {
+  CutList cuts = ManyMarks(static_cast<int>(state.range(0)));
+  cuts.position.back() = 0xFFFFFF00u;
+  SegmentList list;
+  for (auto _ : state) {
+    BuildSegmentList(cuts, &list);
+    benchmark::DoNotOptimize(list.count);
+  }
+}
+BENCHMARK(BM_BuildSegmentListManyMarks)->Arg(250)->Arg(5000)->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace spl

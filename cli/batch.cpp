@@ -22,6 +22,8 @@
 #include "app/open_source.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
+#include "cli/progress_json.h"
+#include "cli/report.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
 #include "platform/recording_names.h"
@@ -50,6 +52,9 @@ struct FileOutcome {
   std::string err;        // text for standard error
   bool hasJson = false;
   nlohmann::json json;
+  std::vector<std::string> written;  // output files, in order
+  bool hasRow = false;               // row holds the file's plan for --report
+  ReportRow row;
 };
 
 // What every worker shares.
@@ -132,18 +137,34 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   platform.ui = &ui;
   platform.media = &media;
   platform.commandLine = run->programDir + "/spotlift-cut " + item.path;
+  // The source file stays open from its Open to the end of this file's work.
+  struct SourceCloser {
+    App* app;
+    FileOps* files;
+    ~SourceCloser() { ReleaseSourceFile(&app->source, *files); }
+  } closer{app.get(), &files};
 
   bool writing = options.planFormat == kPlanNone;
-  ui.SetProgressPhase(0, writing ? 500 : 1000);
+  ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
   if (OpenSourcePath(app.get(), platform, item.path) != kHeaderAccepted) {
     if (ui.messageCount() == 0) outcome->err += item.path + ": cannot be opened\n";
     return;
+  }
+  if (app->source.claimedDataSize > app->source.dataSize) {
+    outcome->err += item.path + ": warning: the data chunk claims " +
+                    std::to_string(app->source.claimedDataSize) + " bytes, the file holds " +
+                    std::to_string(app->source.dataSize) + "; the recording is taken to end there\n";
   }
   if (app->source.media && app->source.media->corruptPackets > 0) {
     outcome->err += item.path + ": warning: " + std::to_string(app->source.media->corruptPackets) +
                     " damaged packets were measured as silence\n";
   }
   FilePlan plan = CapturePlan(*app, item.path);
+  if (!options.reportPath.empty()) {
+    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length, "classic",
+                               SettingsSummary(app->settings));
+    outcome->hasRow = true;
+  }
 
   switch (options.planFormat) {
     case kPlanJson:
@@ -167,7 +188,7 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
       break;
   }
 
-  ui.SetProgressPhase(500, 500);
+  ui.SetProgressPhase(500, 500, kStageWrite);
   OutputReport report =
       options.split
           ? WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
@@ -175,6 +196,8 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
           : WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
                               files, &ui);
   outcome->out = WrittenLines(report, plan.segments, options.split);
+  outcome->written = report.written;
+  outcome->row.written = report.written;
   if (report.status == kOutputWritten) {
     outcome->ok = true;
     return;
@@ -214,6 +237,31 @@ std::string ProgressLine(const BatchRun& run, size_t printed) {
   line += "] " + std::to_string(percent) + "%  " + std::to_string(printed) + "/" +
           std::to_string(run.items.size()) + " files\x1b[K";
   return line;
+}
+
+// What --report and --progress json collect while the results are printed.
+struct RunExtras {
+  bool json = false;               // --progress json
+  std::vector<std::string> paths;  // of the items, for the progress lines
+  JsonProgressState jsonState;
+  std::vector<ReportRow> rows;     // --report: one per item, in order
+};
+
+// The error text of a printed file, as plain lines or as its last JSON line; its report row.
+void TakeOutcome(RunExtras* extras, const BatchOptions& options, const std::string& path,
+                 FileOutcome* outcome, std::ostream& err) {
+  std::vector<std::string> messages = MessagesOf(path, outcome->err);
+  if (extras->json) {
+    err << ResultJsonLine(path, outcome->ok, messages, outcome->written);
+  } else {
+    err << outcome->err;
+  }
+  if (options.reportPath.empty()) return;
+  ReportRow row;
+  if (outcome->hasRow) row = std::move(outcome->row);  // analysed; its output may still fail
+  row.file = path;
+  for (const std::string& message : messages) row.message += message + "\n";
+  extras->rows.push_back(std::move(row));
 }
 
 }  // namespace
@@ -293,6 +341,16 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   run.outcomes.resize(count);
   run.board.fileCount = static_cast<int>(count);
   run.board.permille = std::make_unique<std::atomic<uint32_t>[]>(count);
+  RunExtras extras;
+  extras.json = options.progressMode == kProgressJson;
+  if (extras.json) run.board.stages = std::make_unique<StageProgress[]>(count);
+  for (const BatchItem& item : run.items) extras.paths.push_back(item.path);
+  std::string reportProblem;
+  if (!options.reportPath.empty() &&
+      !CheckReportPath(options.reportPath, extras.paths, &reportProblem)) {
+    err << "spotlift-cut: --report: " << reportProblem << "\n";
+    return 2;
+  }
 
   int jobs = options.jobs > 0 ? options.jobs
                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -321,14 +379,20 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
       FileOutcome& outcome = run.outcomes[printed];
       out << outcome.out;
       out.flush();
-      err << outcome.err;
+      TakeOutcome(&extras, options, run.items[printed].path, &outcome, err);
       if (outcome.hasJson) plans.push_back(std::move(outcome.json));
       allOk = allOk && outcome.ok;
       outcome = FileOutcome{};
       outcome.done = true;
       ++printed;
     }
-    if (context.showProgress && !options.quiet && printed < count) {
+    if (extras.json) {
+      err << JsonProgressLines(run.board, extras.paths, printed, std::chrono::steady_clock::now(),
+                               &extras.jsonState);
+      err.flush();
+    }
+    bool bar = context.showProgress && !options.quiet && options.progressMode == kProgressBar;
+    if (bar && printed < count) {
       std::string line = ProgressLine(run, printed);
       if (!progressShown || line != lastProgress) {
         err << line;
@@ -348,9 +412,20 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   }
   out.flush();
 
+  // A stopped run leaves no page: it would show files never looked at as failed.
+  if (!options.reportPath.empty() && StopSignalReceived() == 0 &&
+      !WriteReportFile(options.reportPath, ReportHtml(extras.rows), &reportProblem)) {
+    err << "spotlift-cut: " << options.reportPath << ": the report could not be written ("
+        << reportProblem << ")\n";
+    allOk = false;
+  }
   int signal = StopSignalReceived();
   if (signal != 0) {
-    err << "spotlift-cut: stopped by signal " << signal << "\n";
+    if (extras.json) {
+      err << "{\"stopped\":true,\"signal\":" << signal << "}\n";
+    } else {
+      err << "spotlift-cut: stopped by signal " << signal << "\n";
+    }
     return 128 + signal;
   }
   return allOk ? 0 : 1;

@@ -5,15 +5,28 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace spl {
 
+// The stages a file goes through, as --progress json names them.
+enum ProgressStage : int { kStageNone = 0, kStageLoad, kStageAnalyse, kStageWrite };
+
+// Where one file stands in its current stage.
+struct StageProgress {
+  std::mutex lock;        // the three values change together
+  int stage = kStageNone;
+  uint64_t done = 0;      // of total, in the stage's own unit (blocks read, bytes written)
+  uint64_t total = 0;
+};
+
 // Progress of every file of a batch run, written by the workers and read by the printer.
 struct ProgressBoard {
   std::unique_ptr<std::atomic<uint32_t>[]> permille;  // per file: done, 0..1000
+  std::unique_ptr<StageProgress[]> stages;            // per file, when --progress json
   int fileCount = 0;
 };
 
@@ -24,8 +37,9 @@ class ConsoleUi : public UserInterface {
             int fileIndex);
 
   // The share of the file's work that the next progress reports cover, in permille:
-  // reports of done/total map onto base .. base + span.
-  void SetProgressPhase(uint32_t basePermille, uint32_t spanPermille);
+  // reports of done/total map onto base .. base + span. The load stage turns into the
+  // analysis when the loader reports its last block.
+  void SetProgressPhase(uint32_t basePermille, uint32_t spanPermille, int stage);
   // Message boxes shown so far.
   int messageCount() const { return messageCount_; }
 
@@ -49,6 +63,7 @@ class ConsoleUi : public UserInterface {
   int fileIndex_;
   uint32_t basePermille_ = 0;
   uint32_t spanPermille_ = 1000;
+  int stage_ = kStageLoad;
   int messageCount_ = 0;
   Surface surface_;  // 0 x 0: every drawing is clipped away
 };

@@ -34,6 +34,8 @@ const char* const kSampleNames[] = {"many", "medium", "few"};       // SampleCou
 const char* const kReadNames[] = {"disk", "memory"};                // ReadMode 0..1
 const char* const kPlanNames[] = {"json", "text", "labels", "edl"};  // kPlanJson..kPlanEdl
 const char* const kOutputNames[] = {"source", "wav"};               // OutputFormatCode 0..1
+const char* const kProgressNames[] = {"bar", "json", "none"};       // kProgressBar..kProgressNone
+static_assert(std::size(kProgressNames) == kProgressNone + 1);
 static_assert(std::size(kModeNames) == kModeCount);
 static_assert(std::size(kPlanNames) == kPlanEdl - kPlanJson + 1);
 
@@ -89,7 +91,7 @@ bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* 
 int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, std::string* out,
                       std::string* err) {
   *options = BatchOptions{};
-  std::string mode, samples, read, plan, suffix, separator, output;
+  std::string mode, samples, read, plan, suffix, separator, output, progress;
   int32_t stream = -1;
   int64_t digits = -1, firstNumber = -1;
   int jobs = 0;
@@ -122,6 +124,11 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   app.add_option("-j,--jobs", jobs, "Files processed at once (default: the number of cores)")
       ->check(CLI::Range(1, kMaxJobs));
   app.add_flag("-q,--quiet", options->quiet, "No progress bar");
+  app.add_option("--report", options->reportPath,
+                 "Also write one HTML page with every recording's plan and timeline");
+  app.add_option("--progress", progress,
+                 "Progress on standard error: bar (on a terminal), json (JSON Lines), none")
+      ->check(CLI::IsMember(Names(kProgressNames, std::size(kProgressNames))));
   app.add_option("FILE_OR_DIR", options->inputs,
                  "Recordings (WAV, MP3, AAC, FLAC, Opus, TS, MP4, MKV ...), or folders whose "
                  "recordings are taken in name order")
@@ -149,6 +156,7 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   if (!plan.empty()) options->planFormat = kPlanJson + IndexOf(kPlanNames, plan);
   if (!output.empty()) options->outputFormat = IndexOf(kOutputNames, output);
   options->streamOrdinal = stream;
+  if (!progress.empty()) options->progressMode = IndexOf(kProgressNames, progress);
   options->digits = digits;
   options->firstNumber = firstNumber;
   options->jobs = jobs;
@@ -169,6 +177,19 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
     }
   }
   return -1;
+}
+
+std::string SettingsSummary(const AppSettings& settings) {
+  // Index in table of a value less its first code; values no option gives stay numbers.
+  auto name = [](const char* const* table, size_t count, int value, int first) {
+    int index = value - first;
+    return index >= 0 && static_cast<size_t>(index) < count ? std::string(table[index])
+                                                              : std::to_string(value);
+  };
+  int samples = settings.sampleCountChoice == 0 ? 2 : settings.sampleCountChoice;  // 0 is medium
+  return "mode " + name(kModeNames, std::size(kModeNames), settings.sourceMode, 0) +
+         ", samples " + name(kSampleNames, std::size(kSampleNames), samples, 1) + ", read " +
+         name(kReadNames, std::size(kReadNames), settings.readMode, 0);
 }
 
 void ApplyOptionsToSettings(const BatchOptions& options, AppSettings* settings) {

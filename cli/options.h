@@ -10,6 +10,8 @@
 namespace spl {
 
 enum PlanFormat : int { kPlanNone = 0, kPlanJson, kPlanText, kPlanLabels, kPlanEdl };
+// How progress is shown on standard error: a bar on a terminal, JSON Lines, or nothing.
+enum ProgressMode : int { kProgressBar = 0, kProgressJson, kProgressNone };
 
 constexpr int kMaxJobs = 1024;              // more parallel sources than any machine has cores
 constexpr size_t kMaxSeparatorText = 3;     // Shift-JIS bytes NumberSeparator holds
@@ -33,6 +35,8 @@ struct BatchOptions {
   int32_t streamOrdinal = -1;      // audio stream of a media source, counted from 0
   int jobs = 0;                    // parallel sources; 0 takes the number of cores
   bool quiet = false;              // no progress bar
+  int progressMode = kProgressBar; // --progress; quiet turns the bar off
+  std::string reportPath;          // --report: the page of every plan, empty for none
   std::vector<std::string> inputs; // files and folders, as given
 };
 
@@ -45,6 +49,9 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
 // with the reason in *problem (UTF-8).
 bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* sjis,
                      std::string* problem);
+
+// The settings a plan was made with, as one line ("mode tv, samples medium, read disk").
+std::string SettingsSummary(const AppSettings& settings);
 
 // The options' settings over the ones read from config.cfg.
 void ApplyOptionsToSettings(const BatchOptions& options, AppSettings* settings);

@@ -30,8 +30,7 @@ target_link_libraries(spotlift PRIVATE spl_app spl_qt spl_sdl)
 
 # Files beside the program, so build/spotlift runs in place.
 file(GLOB_RECURSE SPOTLIFT_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/files ${CMAKE_SOURCE_DIR}/files/*)
+list(FILTER SPOTLIFT_FILES EXCLUDE REGEX "^desktop/")  # the desktop's menu and icons: installed only
 foreach(f ${SPOTLIFT_FILES})
   configure_file(${CMAKE_SOURCE_DIR}/files/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
 endforeach()
-
-include(${CMAKE_SOURCE_DIR}/cmake/install.cmake OPTIONAL)

@@ -1,29 +1,57 @@
-# cmake --install: the programs with their files in <prefix>/lib/spotlift/, links in
-# <prefix>/bin/, a desktop entry for WAV files and the icon in the hicolor theme.
-set(SPOTLIFT_INSTALL_DIR lib/spotlift)
+# cmake --install: the programs in bin/, their files in share/spotlift/, the manual pages,
+# the bash completion, the desktop entry, the AppStream data and the icons (GNUInstallDirs).
+set(SPOTLIFT_DATA_DIR ${CMAKE_INSTALL_DATADIR}/spotlift)
 
-install(TARGETS spotlift spotlift-cut RUNTIME DESTINATION ${SPOTLIFT_INSTALL_DIR})
-# img/01.bmp, manual.htm and the icon live beside the program, as in the build directory.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/files/ DESTINATION ${SPOTLIFT_INSTALL_DIR})
+install(TARGETS spotlift-cut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET spotlift)
+  install(TARGETS spotlift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
-# The programs find their files through their own path (/proc/self/exe), so the links in
-# bin/ may point into lib/spotlift/.
-foreach(program spotlift spotlift-cut)
-  install(CODE "
-    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-    file(MAKE_DIRECTORY \"\${bin}\")
-    file(REMOVE \"\${bin}/${program}\")
-    file(CREATE_LINK \"../${SPOTLIFT_INSTALL_DIR}/${program}\" \"\${bin}/${program}\" SYMBOLIC)
-    message(STATUS \"Installing: \${bin}/${program} -> ../${SPOTLIFT_INSTALL_DIR}/${program}\")
-  ")
+# The picture the window needs, the manual and the window's icon (the program looks for
+# them beside itself first, then here).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/files/img DESTINATION ${SPOTLIFT_DATA_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/files/manual.htm ${CMAKE_SOURCE_DIR}/files/spotlift.png
+        DESTINATION ${SPOTLIFT_DATA_DIR})
+
+# Manual pages, compressed as man-db reads them and as Debian installs them.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(SPOTLIFT_MAN_PAGES)
+foreach(page spotlift.1 spotlift-cut.1)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_SOURCE_DIR}/man/${page} > ${compressed}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}
+    COMMENT "Compressing the manual page ${page}")
+  list(APPEND SPOTLIFT_MAN_PAGES ${compressed})
 endforeach()
+set(SPOTLIFT_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${SPOTLIFT_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${SPOTLIFT_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(spotlift-docs ALL DEPENDS ${SPOTLIFT_MAN_PAGES} ${SPOTLIFT_CHANGELOG})
+install(FILES ${SPOTLIFT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The desktop entry names the program by the prefix given at install time (--prefix).
-install(CODE "
-  set(SPOTLIFT_BIN_DIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
-  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/spotlift.desktop\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/spotlift.desktop.in\" \"\${entry}\" @ONLY)
-  message(STATUS \"Installing: \${entry}\")
-")
-install(FILES ${CMAKE_SOURCE_DIR}/files/spotlift.png
-        DESTINATION share/icons/hicolor/128x128/apps)
+# Tab completion of spotlift-cut where bash-completion loads it on demand.
+install(FILES ${CMAKE_SOURCE_DIR}/completion/spotlift-cut
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The desktop's menu entry, the software centres' data and the icons of the hicolor theme.
+if(TARGET spotlift)
+  install(FILES ${CMAKE_SOURCE_DIR}/files/desktop/org.spotlift.Spotlift.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/files/desktop/org.spotlift.Spotlift.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  foreach(size 16 32 48 64 128 256)
+    install(FILES ${CMAKE_SOURCE_DIR}/files/desktop/icons/${size}/spotlift.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  install(FILES ${CMAKE_SOURCE_DIR}/files/desktop/icons/spotlift.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+# The license and the package's own documents.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${SPOTLIFT_CHANGELOG}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/spotlift)

@@ -63,6 +63,17 @@ class MemoryFileOps : public FileOps {
     identity->inode = static_cast<uint64_t>(std::hash<std::string>{}(path));
     return true;
   }
+  bool StampOf(int handle, FileStamp* stamp) override {
+    std::vector<uint8_t>* f = At(handle);
+    if (!f) return false;
+    *stamp = FileStamp{};
+    stamp->sizeBytes = f->size();
+    return true;
+  }
+  bool Sync(int handle) override { return At(handle) != nullptr; }
+  bool SyncFolder(const std::string&) override { return true; }
+  int CreateUnnamed(const std::string&) override { return kUnnamedUnsupported; }
+  bool LinkUnnamed(int, const std::string&) override { return false; }
 
  private:
   std::vector<std::string> handles_;

@@ -21,39 +21,40 @@ OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, c
   SegmentList list;
   BuildSegmentList(cuts, &list);
   CountSteps(list, &report);
+  // A file of no kept stretch holds nothing worth having: none is written.
+  if (!AnySegmentKept(list)) {
+    report.status = kOutputNothingKept;
+    ShowOutputStatus(ui, report.status);
+    return report;
+  }
 
   std::string suffix = SettingsFieldText(settings.outputSuffix, kSuffixBytes);
   std::string name = JoinedOutputName(source, suffix.c_str());
   if (IsSourceFile(files, source, name)) {
-    ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);
     report.status = kOutputSameAsSource;
+    ShowOutputStatus(ui, report.status);
     return report;
   }
 
   OutputRun run;
-  if (!BeginOutputRun(source, files, ui, &run)) {
-    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
-    report.status = kOutputWriteFailed;
+  report.status = BeginOutputRun(source, files, ui, &run);
+  if (report.status != kOutputWritten) {
+    ShowOutputStatus(ui, report.status);
     return report;
   }
-  // The header's sizes are 32-bit: the data stops at the largest size it can state.
-  uint64_t room = MaxOutputDataBytes(run.bytesPerFrame);
   std::vector<SegmentPlan> plans;
   for (int r = 0; r < list.count; ++r) {
     if (list.segments[r].cut) continue;
     SegmentPlan plan = PlanSegment(run, list.segments[r]);
-    CapSegmentPlan(&plan, room);
-    room -= plan.copyBytes + plan.silenceBytes;
     run.totalBytes += plan.copyBytes + plan.silenceBytes;
     plans.push_back(plan);
   }
 
   StepResult result = WriteOutputFile(&run, name, plans.data(), static_cast<int>(plans.size()),
                                       /*headerFirst=*/false);
-  EndOutputRun(&run);
   if (result == kStepFailed) {
-    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
     report.status = kOutputWriteFailed;
+    ShowOutputStatus(ui, report.status);
   } else if (result == kStepStopped) {
     report.status = kOutputInterrupted;
   } else {

@@ -19,6 +19,8 @@ enum OutputStatus : int {
   kOutputNamesRepeat,    // "出力ファイル名が重複します。"
   kOutputWriteFailed,    // "ファイルの書き込みに失敗しました。" caption "Error"
   kOutputInterrupted,    // the run was asked to stop (SIGINT/SIGTERM of the batch command)
+  kOutputNothingKept,    // "残す部分がないため、出力しませんでした。" caption "Message"
+  kOutputSourceChanged,  // "入力ファイルが読み込み後に変更されたため、出力しませんでした。" caption "Error"
 };
 
 struct OutputReport {
@@ -31,10 +33,13 @@ struct OutputReport {
 // Writes the kept segments into stem + OutputSuffix + ".wav" (and, split, one numbered file
 // per kept segment). Shows the failure messages through ui and draws the progress box; the
 // caller repaints afterwards. envelopePresent false returns kOutputNothingLoaded.
-// Nothing is written when a name is the source itself or split names would repeat; every
-// file is written under a temporary name and replaces its final name only when whole, and
-// the run stops at the first failure. Outputs on different threads each use their own
-// transfer buffer; ui, when given, belongs to the calling thread.
+// Nothing is written when no segment is kept, a name is the source itself, split names would
+// repeat, or (reading the file, not a memory image) the source file's size or modification
+// time changed since it was loaded; the file is read through the handle the loaded source
+// holds. Every file is written unnamed (or under a temporary name where the filesystem has no
+// unnamed files), flushed to disk, and replaces its final name only when whole; the folder is
+// flushed after the rename. The run stops at the first failure. Outputs on different threads
+// each use their own transfer buffer; ui, when given, belongs to the calling thread.
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
                                const AppSettings& settings, FileOps& files, UserInterface* ui);
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,

@@ -33,9 +33,6 @@ constexpr char kProgressLabel[] =
 // ".part-<pid>-<n>" it stays within the 255 bytes a file name may have.
 constexpr size_t kTemporaryNameKeepBytes = 200;
 
-// RIFF size = data + 36 must fit in 32 bits.
-constexpr uint64_t kMaxRiffData = 0xFFFFFFFFull - 36;
-
 // One transfer buffer for the disk copy per thread (the batch command writes several files at
 // once), made at the thread's first copy and kept for the thread's life.
 uint8_t* TransferBuffer() {
@@ -124,12 +121,46 @@ StepResult CopyFromMemory(OutputRun* run, int out, const SegmentPlan& plan, uint
 }
 
 bool WriteHeader(OutputRun* run, int out, uint64_t dataBytes) {
-  uint8_t header[kOutputHeaderBytes];
-  BuildOutputHeader(run->source->format, static_cast<uint32_t>(dataBytes), header);
-  return run->files->WriteAt(out, 0, header, kOutputHeaderBytes);
+  uint8_t header[kRf64HeaderBytes];
+  size_t length = BuildOutputHeaderFor(run->source->format, dataBytes, header);
+  return run->files->WriteAt(out, 0, header, length);
 }
 
 }  // namespace
+
+bool OpenOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target) {
+  target->temporary = TemporaryName(finalName);
+  int handle = files.CreateUnnamed(FolderOf(finalName));
+  if (handle >= 0) {
+    target->handle = handle;
+    target->unnamed = true;
+    return true;
+  }
+  if (handle != kUnnamedUnsupported) return false;
+  target->handle = files.CreateWrite(target->temporary);
+  target->named = target->handle >= 0;
+  return target->named;
+}
+
+bool CommitOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target) {
+  bool ok = files.Sync(target->handle);
+  if (ok && target->unnamed) {
+    ok = files.LinkUnnamed(target->handle, target->temporary);
+    target->named = ok;
+  }
+  bool closed = files.Close(target->handle);
+  target->handle = -1;
+  ok = ok && closed && files.Rename(target->temporary, finalName);
+  if (ok) target->named = false;
+  return ok;
+}
+
+void AbandonOutputTarget(FileOps& files, OutputTarget* target) {
+  if (target->handle >= 0) files.Close(target->handle);
+  target->handle = -1;
+  if (target->named) files.Remove(target->temporary);
+  target->named = false;
+}
 
 void RequestOutputStop() { gStopRequested.store(true, std::memory_order_relaxed); }
 bool OutputStopRequested() { return StopRequested(); }
@@ -144,6 +175,16 @@ const char* const kMessageNamesRepeat =  // 出力ファイル名が重複しま
 const char* const kMessageWriteFailed =  // ファイルの書き込みに失敗しました。
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8"
     "\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+
+const char* const kMessageNothingKept =  // 残す部分がないため、出力しませんでした。
+    "\x8e\x63\x82\xb7\x95\x94\x95\xaa\x82\xaa\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41"
+    "\x8f\x6f\x97\xcd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
+// 入力ファイルが読み込み後に変更されたため、出力しませんでした。
+const char* const kMessageSourceChanged =
+    "\x93\xfc\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e"
+    "\x82\xdd\x8c\xe3\x82\xc9\x95\xcf\x8d\x58\x82\xb3\x82\xea\x82\xbd\x82\xbd\x82\xdf"
+    "\x81\x41\x8f\x6f\x97\xcd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    "\x81\x42";
 
 const char* const kCaptionRefusal = "Message";
 const char* const kCaptionWriteFailed = "Error";
@@ -185,10 +226,45 @@ void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* capt
 
 bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name) {
   if (name == source.path) return true;
-  FileIdentity sourceId;
   FileIdentity nameId;
-  if (!files.Identify(source.path, &sourceId) || !files.Identify(name, &nameId)) return false;
+  if (!files.Identify(name, &nameId)) return false;
+  // The file that was loaded, even when another has taken its path since.
+  if (source.fileHandle >= 0 && source.loadedStamp.device == nameId.device &&
+      source.loadedStamp.inode == nameId.inode) {
+    return true;
+  }
+  FileIdentity sourceId;
+  if (!files.Identify(source.path, &sourceId)) return false;
   return sourceId.device == nameId.device && sourceId.inode == nameId.inode;
+}
+
+void ShowOutputStatus(UserInterface* ui, OutputStatus status) {
+  switch (status) {
+    case kOutputSameAsSource:
+      ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);
+      return;
+    case kOutputNamesRepeat:
+      ShowOutputMessage(ui, kMessageNamesRepeat, kCaptionRefusal);
+      return;
+    case kOutputNothingKept:
+      ShowOutputMessage(ui, kMessageNothingKept, kCaptionRefusal);
+      return;
+    case kOutputSourceChanged:
+      ShowOutputMessage(ui, kMessageSourceChanged, kCaptionWriteFailed);
+      return;
+    case kOutputWriteFailed:
+      ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
+      return;
+    default:
+      return;
+  }
+}
+
+bool AnySegmentKept(const SegmentList& list) {
+  for (int r = 0; r < list.count; ++r) {
+    if (!list.segments[r].cut) return true;
+  }
+  return false;
 }
 
 void CountSteps(const SegmentList& list, OutputReport* report) {
@@ -196,8 +272,8 @@ void CountSteps(const SegmentList& list, OutputReport* report) {
   report->cutSteps = SegmentSteps(list, true);
 }
 
-bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
-                    OutputRun* run) {
+OutputStatus BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
+                            OutputRun* run) {
   run->source = &source;
   run->files = &files;
   run->ui = ui;
@@ -214,26 +290,20 @@ bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
       run->presentBytes = held;
       run->shortSource = true;
     }
-    return true;
+    return kOutputWritten;
   }
-  int handle = files.OpenRead(source.path);
-  if (handle < 0) return false;
-  int64_t size = files.SizeOf(handle);
-  if (size >= 0) {
-    uint64_t fileBytes = static_cast<uint64_t>(size);
-    uint64_t held = fileBytes > source.dataOffset ? fileBytes - source.dataOffset : 0;
-    if (held < source.dataSize) {
-      run->presentBytes = held;
-      run->shortSource = true;
-    }
+  // The file is read through the handle held since the load, never opened again by its
+  // path: a file put in its place since then is not copied.
+  FileStamp now;
+  if (source.fileHandle < 0 || !files.StampOf(source.fileHandle, &now)) return kOutputWriteFailed;
+  if (!SameStamp(now, source.loadedStamp)) return kOutputSourceChanged;
+  uint64_t held = now.sizeBytes > source.dataOffset ? now.sizeBytes - source.dataOffset : 0;
+  if (held < source.dataSize) {
+    run->presentBytes = held;
+    run->shortSource = true;
   }
-  run->sourceHandle = handle;
-  return true;
-}
-
-void EndOutputRun(OutputRun* run) {
-  if (run->sourceHandle >= 0) run->files->Close(run->sourceHandle);
-  run->sourceHandle = -1;
+  run->sourceHandle = source.fileHandle;
+  return kOutputWritten;
 }
 
 SegmentPlan PlanSegment(const OutputRun& run, const Segment& segment) {
@@ -255,18 +325,10 @@ SegmentPlan PlanSegment(const OutputRun& run, const Segment& segment) {
   return plan;
 }
 
-uint64_t MaxOutputDataBytes(uint32_t bytesPerFrame) {
-  if (bytesPerFrame == 0) return kMaxRiffData;
-  return kMaxRiffData - kMaxRiffData % bytesPerFrame;
-}
-
-void CapSegmentPlan(SegmentPlan* plan, uint64_t room) {
-  uint64_t total = plan->copyBytes + plan->silenceBytes;
-  if (total <= room) return;
-  uint64_t over = total - room;
-  uint64_t fromSilence = std::min(over, plan->silenceBytes);
-  plan->silenceBytes -= fromSilence;
-  plan->copyBytes -= over - fromSilence;
+std::string FolderOf(const std::string& fileName) {
+  size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
 std::string TemporaryName(const std::string& finalName) {
@@ -288,31 +350,36 @@ StepResult WriteOutputFile(OutputRun* run, const std::string& finalName,
                            const SegmentPlan* plans, int planCount, bool headerFirst) {
   if (StopRequested()) return kStepStopped;
   FileOps& files = *run->files;
-  std::string temporary = TemporaryName(finalName);
-  int out = files.CreateWrite(temporary);
-  if (out < 0) return kStepFailed;
+  OutputTarget target;
+  if (!OpenOutputTarget(files, finalName, &target)) return kStepFailed;
+  int out = target.handle;
 
   uint64_t dataBytes = 0;
   for (int i = 0; i < planCount; ++i) dataBytes += plans[i].copyBytes + plans[i].silenceBytes;
+  // The data begin after the header the total size needs, known before anything is written.
+  uint64_t headerBytes = OutputHeaderBytes(dataBytes);
 
   StepResult result = kStepDone;
   if (headerFirst && !WriteHeader(run, out, dataBytes)) result = kStepFailed;
   uint64_t written = 0;
   for (int i = 0; i < planCount && result == kStepDone; ++i) {
-    uint64_t at = kOutputHeaderBytes + written;
+    uint64_t at = headerBytes + written;
     result = run->fromMemory ? CopyFromMemory(run, out, plans[i], at)
                              : CopyFromDisk(run, out, plans[i], at);
     written += plans[i].copyBytes + plans[i].silenceBytes;
   }
   // The joined file's header is written once, after its data, with the final sizes.
   if (result == kStepDone && !headerFirst && !WriteHeader(run, out, written)) result = kStepFailed;
-
-  bool closed = files.Close(out);
-  if (result == kStepDone && !closed) result = kStepFailed;
   if (result == kStepDone && StopRequested()) result = kStepStopped;
-  if (result == kStepDone && !files.Rename(temporary, finalName)) result = kStepFailed;
-  if (result != kStepDone) files.Remove(temporary);
-  return result;
+  if (result == kStepDone && !CommitOutputTarget(files, finalName, &target)) result = kStepFailed;
+  if (result != kStepDone) {
+    AbandonOutputTarget(files, &target);
+    return result;
+  }
+  // A success means the file is on disk: its data were flushed before the rename, and the
+  // folder's new entry is flushed now.
+  if (!files.SyncFolder(FolderOf(finalName))) return kStepFailed;
+  return kStepDone;
 }
 
 }  // namespace spl

@@ -28,7 +28,7 @@ struct OutputRun {
   FileOps* files = nullptr;
   UserInterface* ui = nullptr;        // may be null: nothing is drawn or shown
   bool fromMemory = false;            // copy from source->image instead of the file
-  int sourceHandle = -1;              // disk variant: the source file, open for the run
+  int sourceHandle = -1;              // disk variant: the loaded source's own open file
   uint64_t presentBytes = 0;          // sample bytes the file holds, at most dataSize
   bool shortSource = false;           // the file ends before dataSize
   uint32_t bytesPerFrame = 0;         // B
@@ -51,40 +51,71 @@ std::string SecondsFieldText(uint64_t seconds);
 extern const char* const kMessageSameAsSource;  // 出力ファイル名が入力ファイルと同じです。
 extern const char* const kMessageNamesRepeat;   // 出力ファイル名が重複します。
 extern const char* const kMessageWriteFailed;   // ファイルの書き込みに失敗しました。
-extern const char* const kCaptionRefusal;      // "Message": the two refusals
-extern const char* const kCaptionWriteFailed;  // "Error": a failed create, read, write, close or rename
+extern const char* const kMessageNothingKept;   // 残す部分がないため、出力しませんでした。
+extern const char* const kMessageSourceChanged; // 入力ファイルが読み込み後に変更されたため、…
+extern const char* const kCaptionRefusal;      // "Message": the refusals of names and plan
+// "Error": a failed create, read, write, sync, close or rename, and a changed source
+extern const char* const kCaptionWriteFailed;
 void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis);
 
 // True when name is the source file itself: the same path, or the same device and inode
-// (another spelling, a link).
+// (another spelling, a link) as the file at the source's path or the file loaded from it.
 bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& name);
 
 // Segment list totals for the report.
 void CountSteps(const SegmentList& list, OutputReport* report);
 
-// Takes hold of the source for a run: the disk variant opens the file for the whole run and
-// learns from its size how many sample bytes it holds; the memory variant opens nothing and
-// takes the bytes the loader found. False when the disk variant cannot open the source.
-bool BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
-                    OutputRun* run);
-void EndOutputRun(OutputRun* run);
+// True when the list holds a kept segment.
+bool AnySegmentKept(const SegmentList& list);
+
+// Takes hold of the source for a run. The disk variant reads through the file the loaded
+// source holds open and checks that it is still the file that was loaded (size and
+// modification time); the sample bytes it holds come from that size. The memory variant
+// copies the image that was analysed and takes the bytes the loader found. Returns
+// kOutputWritten when the run may go on, kOutputSourceChanged, or kOutputWriteFailed when
+// no file is held or its state cannot be read. Shows no message.
+OutputStatus BeginOutputRun(const SourceWave& source, FileOps& files, UserInterface* ui,
+                            OutputRun* run);
+
+// Shows the message of a status other than kOutputWritten and kOutputInterrupted.
+void ShowOutputStatus(UserInterface* ui, OutputStatus status);
 
 // The bytes of a kept segment: within dataSize copied, past it silence; for a short source
 // only the whole frames the file holds.
 SegmentPlan PlanSegment(const OutputRun& run, const Segment& segment);
-// The largest data size a 44-byte header can state, in whole frames.
-uint64_t MaxOutputDataBytes(uint32_t bytesPerFrame);
-// Shortens a plan to at most room bytes, silence first.
-void CapSegmentPlan(SegmentPlan* plan, uint64_t room);
 
 // ".<name>.part-<pid>-<n>" in the folder of finalName.
 std::string TemporaryName(const std::string& finalName);
 
+// The folder part of a file name ("." when it has none), for the unnamed file and the sync.
+std::string FolderOf(const std::string& fileName);
+
+// Where one output file is being written.
+struct OutputTarget {
+  int handle = -1;         // the open output file
+  bool unnamed = false;    // made with CreateUnnamed: it has no name until linked
+  bool named = false;      // the temporary name exists and must go on failure
+  std::string temporary;   // the temporary name in the final name's folder
+};
+
+// An unnamed file in the folder where the filesystem has them, else the temporary name.
+bool OpenOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target);
+// The file is whole: flush its data, give it its temporary name (unnamed file), close it and
+// rename it over the final name. On failure returns false with the temporary name still
+// named in target (when it exists) and the handle closed.
+bool CommitOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target);
+// Leaves nothing of an output file that will not be committed.
+void AbandonOutputTarget(FileOps& files, OutputTarget* target);
+
 // Writes one output file: the header (before the data when headerFirst, else after it, with
-// the size of what was written), then the plans' bytes one after the other from offset 44.
-// Everything goes to a temporary file that replaces finalName only when every write and the
-// close succeeded; on failure or a stop request the temporary file is removed and any
-// earlier file of finalName stays as it was.
+// the size of what was written), then the plans' bytes one after the other from the end of
+// the header (44 bytes, or 80 for RF64 when the data outgrow 32-bit sizes). Everything goes
+// to an unnamed file in finalName's folder (a temporary name where unnamed files are not
+// supported), which is flushed to disk, given a temporary name, and renamed over finalName
+// only when every write, the flush and the close succeeded; then the folder is flushed. On
+// failure or a stop request before the rename nothing of the file is left and any earlier
+// file of finalName stays as it was; a failed flush of the folder leaves the new file in
+// place and still counts as a failure.
 StepResult WriteOutputFile(OutputRun* run, const std::string& finalName,
                            const SegmentPlan* plans, int planCount, bool headerFirst);
 

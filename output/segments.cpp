@@ -15,6 +15,29 @@ constexpr uint32_t kNumberModulus = 1000000000;  // the number text holds nine d
 constexpr int32_t kNumberTextDigits = 9;
 constexpr uint32_t kRiffSizeOverData = 36;  // RIFF size = data bytes + the 36 header bytes after it
 
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;  // an RF64 size field whose value is in ds64
+constexpr uint32_t kDs64BodyBytes = 28;       // three 64-bit sizes and the table length
+
+void WriteU64Le(uint8_t* p, uint64_t v) {
+  WriteU32Le(p, static_cast<uint32_t>(v));
+  WriteU32Le(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// The 24-byte "fmt " chunk of PCM. Byte rate and block align are computed in 64 bits; the
+// header reader refuses formats whose values would not fit their fields.
+void WriteFmtChunk(const WaveFormat& format, uint8_t* out) {
+  uint64_t bits = format.bitsPerSample;
+  uint64_t channels = format.channels;
+  std::memcpy(out + 0, "fmt ", 4);
+  WriteU32Le(out + 4, 16);
+  WriteU16Le(out + 8, 1);  // PCM
+  WriteU16Le(out + 10, format.channels);
+  WriteU32Le(out + 12, format.sampleRate);
+  WriteU32Le(out + 16, static_cast<uint32_t>((format.sampleRate * bits * channels) >> 3));
+  WriteU16Le(out + 20, static_cast<uint32_t>((bits * channels) >> 3));
+  WriteU16Le(out + 22, format.bitsPerSample);
+}
+
 // Flag of the slot that holds a boundary. The end slot carries none: only a mark beyond the
 // end makes it begin a segment, and what lies after the recording's end is never written.
 bool SlotIsCut(const CutList& cuts, int slot) {
@@ -73,7 +96,7 @@ uint64_t SegmentSteps(const SegmentList& list, bool cut) {
   return steps;
 }
 
-uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
+uint64_t FramesAt(uint32_t position, uint32_t sampleRate) {
   // Two single-precision roundings: the seconds, then the product. Double holds each exact
   // value closely enough that its conversion is the one rounding: the quotient of a 32-bit
   // position (a float position would be rounded first past 2^24 steps, 23 h), and the product
@@ -81,8 +104,7 @@ uint32_t FramesAt(uint32_t position, uint32_t sampleRate) {
   float seconds = static_cast<float>(static_cast<double>(position) / kStepsPerSecond);
   float frames = static_cast<float>(static_cast<double>(seconds) * sampleRate);
   if (!(frames > 0.0f)) return 0;
-  if (frames >= 4294967296.0f) return 0xFFFFFFFFu;  // far past any 32-bit recording
-  return static_cast<uint32_t>(frames);
+  return static_cast<uint64_t>(frames);  // below 2^46: positions < 2^32, rates < 2^32
 }
 
 uint32_t BytesPerFrame(const WaveFormat& format) {
@@ -108,21 +130,43 @@ ByteRange SegmentBytes(const Segment& segment, const WaveFormat& format) {
 
 void BuildOutputHeader(const WaveFormat& format, uint32_t dataBytes,
                        uint8_t out[kOutputHeaderBytes]) {
-  uint32_t bits = format.bitsPerSample;
-  uint32_t channels = format.channels;
   std::memcpy(out + 0, "RIFF", 4);
   WriteU32Le(out + 4, dataBytes + kRiffSizeOverData);
   std::memcpy(out + 8, "WAVE", 4);
-  std::memcpy(out + 12, "fmt ", 4);
-  WriteU32Le(out + 16, 16);
-  WriteU16Le(out + 20, 1);  // PCM
-  WriteU16Le(out + 22, channels);
-  WriteU32Le(out + 24, format.sampleRate);
-  WriteU32Le(out + 28, (format.sampleRate * bits * channels) >> 3);
-  WriteU16Le(out + 32, (bits * channels) >> 3);
-  WriteU16Le(out + 34, bits);
+  WriteFmtChunk(format, out + 12);
   std::memcpy(out + 36, "data", 4);
   WriteU32Le(out + 40, dataBytes);
+}
+
+size_t OutputHeaderBytes(uint64_t dataBytes) {
+  return dataBytes > kMaxPlainHeaderDataBytes ? kRf64HeaderBytes : kOutputHeaderBytes;
+}
+
+void BuildRf64Header(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kRf64HeaderBytes]) {
+  uint64_t bytesPerFrame = BytesPerFrame(format);
+  std::memcpy(out + 0, "RF64", 4);
+  WriteU32Le(out + 4, kSizeInDs64);
+  std::memcpy(out + 8, "WAVE", 4);
+  std::memcpy(out + 12, "ds64", 4);
+  WriteU32Le(out + 16, kDs64BodyBytes);
+  WriteU64Le(out + 20, dataBytes + (kRf64HeaderBytes - 8));  // RIFF size: the file less 8
+  WriteU64Le(out + 28, dataBytes);
+  WriteU64Le(out + 36, bytesPerFrame == 0 ? 0 : dataBytes / bytesPerFrame);
+  WriteU32Le(out + 44, 0);  // no table of other chunk sizes
+  WriteFmtChunk(format, out + 48);
+  std::memcpy(out + 72, "data", 4);
+  WriteU32Le(out + 76, kSizeInDs64);
+}
+
+size_t BuildOutputHeaderFor(const WaveFormat& format, uint64_t dataBytes,
+                            uint8_t out[kRf64HeaderBytes]) {
+  size_t length = OutputHeaderBytes(dataBytes);
+  if (length == kOutputHeaderBytes) {
+    BuildOutputHeader(format, static_cast<uint32_t>(dataBytes), out);
+  } else {
+    BuildRf64Header(format, dataBytes, out);
+  }
+  return length;
 }
 
 std::string NameStem(const SourceWave& source) {

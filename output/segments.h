@@ -35,8 +35,9 @@ void BuildSegmentList(const CutList& cuts, SegmentList* list);
 // EnvelopeSteps of the cut segments (cut true) or of the kept ones.
 uint64_t SegmentSteps(const SegmentList& list, bool cut);
 
-// Frames at a position, in single precision as the output computes it.
-uint32_t FramesAt(uint32_t position, uint32_t sampleRate);
+// Frames at a position, in single precision as the output computes it; past 2^32 frames for
+// the longest recordings (a day at 48 kHz).
+uint64_t FramesAt(uint32_t position, uint32_t sampleRate);
 
 struct ByteRange {
   uint32_t start = 0;   // from the first sample byte
@@ -58,6 +59,24 @@ uint32_t BytesPerFrame(const WaveFormat& format);
 
 // The 44-byte PCM header for dataBytes of sample data.
 void BuildOutputHeader(const WaveFormat& format, uint32_t dataBytes, uint8_t out[kOutputHeaderBytes]);
+
+// Outputs whose sizes a 44-byte header cannot state (RIFF size = data + 36 past 32 bits) get
+// the 80-byte RF64 header of EBU Tech 3306 instead.
+constexpr size_t kRf64HeaderBytes = 80;
+constexpr uint64_t kMaxPlainHeaderDataBytes = 0xFFFFFFFFull - 36;
+
+// The header length an output of dataBytes gets: 44, or 80 above kMaxPlainHeaderDataBytes.
+size_t OutputHeaderBytes(uint64_t dataBytes);
+
+// The RF64 header: "RF64", 0xFFFFFFFF, "WAVE", a 28-byte "ds64" chunk (RIFF size, data size
+// and frame count as 64-bit values, table length 0), the 24-byte "fmt " chunk, then "data"
+// with size 0xFFFFFFFF.
+void BuildRf64Header(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kRf64HeaderBytes]);
+
+// The header an output of dataBytes gets, into out (room for kRf64HeaderBytes); returns its
+// length, OutputHeaderBytes(dataBytes).
+size_t BuildOutputHeaderFor(const WaveFormat& format, uint64_t dataBytes,
+                            uint8_t out[kRf64HeaderBytes]);
 
 // The source path cut before the '.' of its extension (the whole path when it has none).
 std::string NameStem(const SourceWave& source);

@@ -28,6 +28,11 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
   SegmentList list;
   BuildSegmentList(cuts, &list);
   CountSteps(list, &report);
+  if (!AnySegmentKept(list)) {
+    report.status = kOutputNothingKept;
+    ShowOutputStatus(ui, report.status);
+    return report;
+  }
 
   // Every name of the run is known before anything is written. The number runs on modulo
   // 10^9, as its nine-digit text does.
@@ -43,30 +48,27 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
   }
   for (const std::string& name : names) {
     if (IsSourceFile(files, source, name)) {
-      ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);
       report.status = kOutputSameAsSource;
+      ShowOutputStatus(ui, report.status);
       return report;
     }
   }
   // A later file of the run would replace an earlier one.
   if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
-    ShowOutputMessage(ui, kMessageNamesRepeat, kCaptionRefusal);
     report.status = kOutputNamesRepeat;
+    ShowOutputStatus(ui, report.status);
     return report;
   }
-  if (names.empty()) return report;
 
   OutputRun run;
-  if (!BeginOutputRun(source, files, ui, &run)) {
-    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
-    report.status = kOutputWriteFailed;
+  report.status = BeginOutputRun(source, files, ui, &run);
+  if (report.status != kOutputWritten) {
+    ShowOutputStatus(ui, report.status);
     return report;
   }
-  uint64_t room = MaxOutputDataBytes(run.bytesPerFrame);
   std::vector<SegmentPlan> plans;
   for (int r : kept) {
     SegmentPlan plan = PlanSegment(run, list.segments[r]);
-    CapSegmentPlan(&plan, room);
     run.totalBytes += plan.copyBytes + plan.silenceBytes;
     plans.push_back(plan);
   }
@@ -77,10 +79,9 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
     result = WriteOutputFile(&run, names[i], &plans[i], 1, /*headerFirst=*/true);
     if (result == kStepDone) report.written.push_back(names[i]);
   }
-  EndOutputRun(&run);
   if (result == kStepFailed) {
-    ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
     report.status = kOutputWriteFailed;
+    ShowOutputStatus(ui, report.status);
   } else if (result == kStepStopped) {
     report.status = kOutputInterrupted;
   }

@@ -169,17 +169,17 @@ int64_t SeekInSink(void* opaque, int64_t offset, int whence) {
   return base + offset;
 }
 
-bool OpenSink(FileOps& files, const std::string& path, OutputSink* sink) {
+bool OpenSink(FileOps& files, int handle, OutputSink* sink) {
   sink->files = &files;
-  sink->handle = files.CreateWrite(path);
-  if (sink->handle < 0) return false;
+  sink->handle = handle;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kSinkBufferBytes));
   if (buffer) sink->io = avio_alloc_context(buffer, kSinkBufferBytes, 1, sink, nullptr, WriteToSink, SeekInSink);
   if (!sink->io) av_free(buffer);
   return sink->io != nullptr;
 }
 
-// Releases the sink; false when anything of it failed.
+// Writes out what the sink still holds and releases it (the file stays open); false when
+// anything of it failed.
 bool CloseSink(OutputSink* sink) {
   bool ok = !sink->failed;
   if (sink->io) {
@@ -188,8 +188,6 @@ bool CloseSink(OutputSink* sink) {
     av_freep(&sink->io->buffer);
     avio_context_free(&sink->io);
   }
-  if (sink->handle >= 0) ok = sink->files->Close(sink->handle) && ok;
-  sink->handle = -1;
   return ok;
 }
 
@@ -385,20 +383,28 @@ StepResult CopyPackets(FileOps& files, const MediaRecording& rec, const std::vec
   return result;
 }
 
-// A whole output file through a temporary name.
+// Makes the output whole, flushed and under its final name, or leaves nothing of it.
+StepResult FinishTarget(FileOps& files, const std::string& finalName, OutputTarget* target, StepResult result) {
+  if (result == kStepDone && OutputStopRequested()) result = kStepStopped;
+  if (result == kStepDone && !CommitOutputTarget(files, finalName, target)) result = kStepFailed;
+  if (result != kStepDone) {
+    AbandonOutputTarget(files, target);
+    return result;
+  }
+  return files.SyncFolder(FolderOf(finalName)) ? kStepDone : kStepFailed;
+}
+
+// A whole stream-copied output file.
 StepResult WriteCopyFile(FileOps& files, const MediaRecording& rec, const std::vector<CopyRange>& ranges, bool joined,
                          const std::string& finalName, UserInterface* ui) {
   if (OutputStopRequested()) return kStepStopped;
-  std::string temporary = TemporaryName(finalName);
+  OutputTarget target;
+  if (!OpenOutputTarget(files, finalName, &target)) return kStepFailed;
   OutputSink sink;
-  StepResult result = OpenSink(files, temporary, &sink) ? kStepDone : kStepFailed;
+  StepResult result = OpenSink(files, target.handle, &sink) ? kStepDone : kStepFailed;
   if (result == kStepDone) result = CopyPackets(files, rec, ranges, joined, finalName, &sink, ui);
-  bool closed = CloseSink(&sink);
-  if (result == kStepDone && !closed) result = kStepFailed;
-  if (result == kStepDone && OutputStopRequested()) result = kStepStopped;
-  if (result == kStepDone && !files.Rename(temporary, finalName)) result = kStepFailed;
-  if (result != kStepDone) files.Remove(temporary);
-  return result;
+  if (!CloseSink(&sink) && result == kStepDone) result = kStepFailed;
+  return FinishTarget(files, finalName, &target, result);
 }
 
 // ---- decoded WAV ---------------------------------------------------------------------------
@@ -413,25 +419,23 @@ StepResult WriteWavFile(FileOps& files, const SourceWave& source, const std::vec
   if (OutputStopRequested()) return kStepStopped;
   const MediaRecording& rec = *source.media;
   uint32_t b = BytesPerFrame(source.format);
-  uint64_t room = MaxOutputDataBytes(b) / b;
   uint64_t total = 0;
   for (const FrameSpan& s : spans) total += s.count;
-  total = std::min(total, room);
-  std::string temporary = TemporaryName(finalName);
-  int out = files.CreateWrite(temporary);
-  if (out < 0) return kStepFailed;
+  uint64_t headerBytes = OutputHeaderBytes(total * b);
+  OutputTarget target;
+  if (!OpenOutputTarget(files, finalName, &target)) return kStepFailed;
   MediaPcmReader reader;
   StepResult result = OpenPcmReader(rec, &reader) ? kStepDone : kStepFailed;
   std::vector<int16_t> block;
   uint64_t written = 0;
   for (size_t i = 0; i < spans.size() && result == kStepDone; ++i) {
     uint64_t at = spans[i].first;
-    uint64_t left = std::min(spans[i].count, total - written);
+    uint64_t left = spans[i].count;
     while (left > 0 && result == kStepDone) {
       uint64_t n = std::min(left, kWavBlockFrames);
       block.resize(n * rec.channels);
       if (!ReadPcmFrames(&reader, at, block.data(), n) ||
-          !files.WriteAt(out, kOutputHeaderBytes + written * b, block.data(), n * b)) {
+          !files.WriteAt(target.handle, headerBytes + written * b, block.data(), n * b)) {
         result = kStepFailed;
       }
       if (OutputStopRequested()) result = kStepStopped;
@@ -442,15 +446,10 @@ StepResult WriteWavFile(FileOps& files, const SourceWave& source, const std::vec
     }
   }
   ClosePcmReader(&reader);
-  uint8_t header[kOutputHeaderBytes];
-  BuildOutputHeader(source.format, static_cast<uint32_t>(written * b), header);
-  if (result == kStepDone && !files.WriteAt(out, 0, header, sizeof header)) result = kStepFailed;
-  bool closed = files.Close(out);
-  if (result == kStepDone && !closed) result = kStepFailed;
-  if (result == kStepDone && OutputStopRequested()) result = kStepStopped;
-  if (result == kStepDone && !files.Rename(temporary, finalName)) result = kStepFailed;
-  if (result != kStepDone) files.Remove(temporary);
-  return result;
+  uint8_t header[kRf64HeaderBytes];
+  size_t length = BuildOutputHeaderFor(source.format, written * b, header);
+  if (result == kStepDone && !files.WriteAt(target.handle, 0, header, length)) result = kStepFailed;
+  return FinishTarget(files, finalName, &target, result);
 }
 
 FrameSpan SpanOf(const SourceWave& source, const Segment& segment) {
@@ -497,24 +496,22 @@ OutputReport WriteMediaOutput(const SourceWave& source, bool envelopePresent, co
     }
   } else {
     std::string suffix = SettingsFieldText(settings.outputSuffix, kSuffixBytes);
-    names.push_back(JoinedOutputName(source, suffix.c_str()));
+    if (!kept.empty()) names.push_back(JoinedOutputName(source, suffix.c_str()));
   }
   if (!wav) {
     for (std::string& name : names) name = WithSourceExtension(name, source);
   }
+  if (kept.empty()) report.status = kOutputNothingKept;
   for (const std::string& name : names) {
-    if (IsSourceFile(files, source, name)) {
-      ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);
-      report.status = kOutputSameAsSource;
-      return report;
-    }
+    if (report.status == kOutputWritten && IsSourceFile(files, source, name)) report.status = kOutputSameAsSource;
   }
-  if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
-    ShowOutputMessage(ui, kMessageNamesRepeat, kCaptionRefusal);
+  if (report.status == kOutputWritten && std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
     report.status = kOutputNamesRepeat;
+  }
+  if (report.status != kOutputWritten) {
+    ShowOutputStatus(ui, report.status);
     return report;
   }
-  if (kept.empty()) return report;
 
   std::vector<CopyRange> ranges = wav ? std::vector<CopyRange>{} : PlanCopyRanges(*source.media, list);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -532,8 +529,8 @@ OutputReport WriteMediaOutput(const SourceWave& source, bool envelopePresent, co
       result = WriteCopyFile(files, *source.media, mine, !split, names[i], ui);
     }
     if (result == kStepFailed) {
-      ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
       report.status = kOutputWriteFailed;
+      ShowOutputStatus(ui, report.status);
       return report;
     }
     if (result == kStepStopped) {

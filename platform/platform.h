@@ -20,6 +20,24 @@ struct FileIdentity {
   uint64_t inode = 0;
 };
 
+// What an open file was at one moment: a file whose stamp differs from the one taken when it
+// was loaded has been changed since (written, truncated or touched).
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t sizeBytes = 0;
+  int64_t modifiedSeconds = 0;      // st_mtim.tv_sec
+  int64_t modifiedNanoseconds = 0;  // st_mtim.tv_nsec
+};
+
+inline bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.sizeBytes == b.sizeBytes &&
+         a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+// CreateUnnamed's answer when the folder's filesystem has no unnamed files.
+constexpr int kUnnamedUnsupported = -2;
+
 // Positioned file access with 64-bit offsets. Handles are small non-negative integers;
 // -1 means failure. ReadAt and WriteAt are safe to call from several threads at once
 // on different offsets of the same handle.
@@ -54,6 +72,18 @@ class FileOps {
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // Identity of an existing file; false when it does not exist.
   virtual bool Identify(const std::string& path, FileIdentity* identity) = 0;
+  // Identity, size and modification time of an open file; false on error.
+  virtual bool StampOf(int handle, FileStamp* stamp) = 0;
+  // Flushes the file's data to the device (fsync); false on error.
+  virtual bool Sync(int handle) = 0;
+  // Flushes a folder's entries (fsync of the folder), so a rename in it is on disk; false on
+  // error. A folder that cannot be flushed this way counts as flushed.
+  virtual bool SyncFolder(const std::string& folder) = 0;
+  // Creates a file with no name in folder, open for writing (O_TMPFILE); it vanishes unless
+  // linked in. Returns kUnnamedUnsupported when the filesystem has no such files, -1 on error.
+  virtual int CreateUnnamed(const std::string& folder) = 0;
+  // Gives an unnamed file of CreateUnnamed the name path (which must not exist).
+  virtual bool LinkUnnamed(int handle, const std::string& path) = 0;
 };
 
 // ---- system: memory and time --------------------------------------------------------------

@@ -130,6 +130,57 @@ bool PosixFileOps::Identify(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
+bool PosixFileOps::StampOf(int handle, FileStamp* stamp) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return false;
+  stamp->device = static_cast<uint64_t>(st.st_dev);
+  stamp->inode = static_cast<uint64_t>(st.st_ino);
+  stamp->sizeBytes = static_cast<uint64_t>(st.st_size);
+  stamp->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp->modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
+bool PosixFileOps::Sync(int handle) {
+  while (::fsync(handle) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool PosixFileOps::SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // EINVAL: this filesystem does not flush folders; there is nothing more to do.
+    ok = errno == EINVAL;
+    break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+int PosixFileOps::CreateUnnamed(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  // EOPNOTSUPP: the filesystem has no unnamed files; EISDIR and EINVAL: the kernel or the
+  // C library does not know O_TMPFILE.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kUnnamedUnsupported;
+  return -1;
+}
+
+bool PosixFileOps::LinkUnnamed(int handle, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Without /proc: linking the descriptor itself needs CAP_DAC_READ_SEARCH.
+  return ::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 std::string ExecutablePath() {
   char buffer[kPathBytes];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -18,6 +18,11 @@ class PosixFileOps : public FileOps {
   bool Remove(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Identify(const std::string& path, FileIdentity* identity) override;
+  bool StampOf(int handle, FileStamp* stamp) override;
+  bool Sync(int handle) override;
+  bool SyncFolder(const std::string& folder) override;
+  int CreateUnnamed(const std::string& folder) override;
+  bool LinkUnnamed(int handle, const std::string& path) override;
 };
 
 // The running program's own file (/proc/self/exe); empty when it cannot be read.

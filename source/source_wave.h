@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace spl {
 
 struct MediaRecording;
@@ -35,7 +37,7 @@ struct SourceWave {
   // the chunk claims more than that (see claimedDataSize).
   uint64_t dataSize = 0;
   uint64_t frameCount = 0;  // dataSize / channels / (bitsPerSample / 8)
-  uint64_t claimedDataSize = 0;  // bytes the data chunk claims; above dataSize when cut short
+  uint64_t claimedDataSize = 0;  // bytes the data chunk stands for; above dataSize when cut short
   // The whole sample data in memory (memory read mode), followed by kImageSpareBytes of
   // silence; null when the data is read from disk.
   std::unique_ptr<uint8_t[]> image;
@@ -43,6 +45,10 @@ struct SourceWave {
   // Bytes of the data chunk the file really holds (at most dataSize), as the loader found
   // them; the rest of the data reads as silence.
   uint64_t heldBytes = 0;
+  // The source file, held open from its accepted Open until another source replaces it or
+  // the program ends, so output copies the file that was analysed; -1 when none is held.
+  int fileHandle = -1;
+  FileStamp loadedStamp;  // the file as it was when loading began
   // Set when the file was read through the media libraries: the fields above then describe
   // the 16-bit PCM it decodes to, and the samples come from decoding, not from the file.
   std::shared_ptr<MediaRecording> media;

@@ -1,5 +1,6 @@
-// The header rule: reads the first 128 bytes of a source, checks them, and finds where the
-// samples lie; the refusal texts; the extension offset of a path.
+// The header rule: reads the chunks at the start of a source, checks its format, and finds
+// where the samples lie and how many there are; the refusal texts; the extension offset of a
+// path.
 #include "source/wave_header.h"
 
 #include <cstring>

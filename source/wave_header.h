@@ -22,7 +22,7 @@ enum HeaderStatus : int {
   kHeaderEmpty,         // "空のwavファイルです。"  caption "Message"
   kHeaderUnsupported,   // "対応していない形式のWavファイルです。" caption "Message"
   kHeaderNotRegularFile,  // "ファイルが開けません。通常のファイルではありません。" caption "Error"
-  kHeaderNoMemory,      // "メモリが足りません。" caption "Error"
+  kHeaderNoMemory,        // "メモリが足りません。" caption "Error"
   kHeaderStatusCount
 };
 
@@ -31,7 +31,9 @@ struct WaveHeader {
   WaveFormat format;
   uint64_t dataOffset = 0;  // D
   uint64_t dataSize = 0;    // bytes of sample data the source is taken to have
-  uint64_t claimedDataSize = 0;  // bytes the data chunk claims (its size field, or ds64's)
+  // Bytes the data chunk stands for: its size field, the ds64 size, or the rest of the file
+  // where the size was left unwritten or wrapped. Above dataSize when the file was cut short.
+  uint64_t claimedDataSize = 0;
 };
 
 // Reads and checks the header of an open file. The file is RIFF, RF64 or BW64 of form type

@@ -16,10 +16,16 @@ void HeadlessFileOps::ResetCounts() {
   writes = 0;
   closes = 0;
   renames = 0;
+  stamps = 0;
+  syncs = 0;
+  folderSyncs = 0;
+  unnamedCreates = 0;
+  links = 0;
 }
 
 uint64_t HeadlessFileOps::TotalCalls() const {
-  return openReads + creates + reads + writes + closes + renames;
+  return openReads + creates + reads + writes + closes + renames + stamps + syncs + folderSyncs +
+         unnamedCreates + links;
 }
 
 int HeadlessFileOps::OpenRead(const std::string& path) {
@@ -77,6 +83,33 @@ bool HeadlessFileOps::Rename(const std::string& from, const std::string& to) {
 
 bool HeadlessFileOps::Identify(const std::string& path, FileIdentity* identity) {
   return real_.Identify(path, identity);
+}
+
+bool HeadlessFileOps::StampOf(int handle, FileStamp* stamp) {
+  if (Hit(faults.failStamp, ++stamps)) return false;
+  return real_.StampOf(handle, stamp);
+}
+
+bool HeadlessFileOps::Sync(int handle) {
+  if (Hit(faults.failSync, ++syncs)) return false;
+  return real_.Sync(handle);
+}
+
+bool HeadlessFileOps::SyncFolder(const std::string& folder) {
+  if (Hit(faults.failSyncFolder, ++folderSyncs)) return false;
+  return real_.SyncFolder(folder);
+}
+
+int HeadlessFileOps::CreateUnnamed(const std::string& folder) {
+  uint64_t n = ++unnamedCreates;
+  if (faults.unnamedUnsupported) return kUnnamedUnsupported;
+  if (Hit(faults.failCreateUnnamed, n)) return -1;
+  return real_.CreateUnnamed(folder);
+}
+
+bool HeadlessFileOps::LinkUnnamed(int handle, const std::string& path) {
+  if (Hit(faults.failLink, ++links)) return false;
+  return real_.LinkUnnamed(handle, path);
 }
 
 void HeadlessSystem::SleepMs(uint32_t milliseconds) {

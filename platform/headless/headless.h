@@ -24,12 +24,19 @@ struct FaultPlan {
   uint64_t failWrite = 0;        // the n-th WriteAt fails
   uint64_t failClose = 0;        // the n-th Close reports an error
   uint64_t failRename = 0;       // the n-th Rename fails
+  uint64_t failStamp = 0;        // the n-th StampOf fails
+  uint64_t failSync = 0;         // the n-th Sync fails
+  uint64_t failSyncFolder = 0;   // the n-th SyncFolder fails
+  uint64_t failCreateUnnamed = 0;  // the n-th CreateUnnamed fails (-1) where it is supported
+  uint64_t failLink = 0;         // the n-th LinkUnnamed fails
+  bool unnamedUnsupported = false;  // every CreateUnnamed answers kUnnamedUnsupported
 };
 
 class HeadlessFileOps : public FileOps {
  public:
   FaultPlan faults;
   std::atomic<uint64_t> openReads{0}, creates{0}, reads{0}, writes{0}, closes{0}, renames{0};
+  std::atomic<uint64_t> stamps{0}, syncs{0}, folderSyncs{0}, unnamedCreates{0}, links{0};
 
   void ResetCounts();
   // Total calls so far of every kind, for walking a fault over each of them.
@@ -47,6 +54,11 @@ class HeadlessFileOps : public FileOps {
   bool Remove(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Identify(const std::string& path, FileIdentity* identity) override;
+  bool StampOf(int handle, FileStamp* stamp) override;
+  bool Sync(int handle) override;
+  bool SyncFolder(const std::string& folder) override;
+  int CreateUnnamed(const std::string& folder) override;
+  bool LinkUnnamed(int handle, const std::string& path) override;
 
  private:
   PosixFileOps real_;

@@ -165,8 +165,12 @@ TEST(OpenAtStart, RecordingShorterThanOneStep) {
   EXPECT_TRUE(test::TextShown(f.surface(), 144, 370, "    0.00", kWhite, kBg, nullptr));
   EXPECT_FALSE(AnyBar(f.surface()));
   f.Paint();
+  // Nothing to keep: no file, and a message says so.
   f.Command(kCmdJoinedOutput);
-  EXPECT_TRUE(test::FileExists(f.temp.path() + "/blip_cutted.wav"));
+  EXPECT_FALSE(test::FileExists(f.temp.path() + "/blip_cutted.wav"));
+  ASSERT_FALSE(f.hp.ui.boxes.empty());
+  EXPECT_EQ(f.hp.ui.boxes.back().text, test::Sjis("残す部分がないため、出力しませんでした。"));
+  EXPECT_EQ(f.hp.ui.boxes.back().caption, "Message");
 }
 
 }  // namespace

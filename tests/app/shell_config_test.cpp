@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -263,6 +265,24 @@ TEST(ShellConfigRead, SampleChoiceZeroStaysZero) {
   EXPECT_EQ(test::U32At(written, 0), 2u);
   EXPECT_EQ(test::U32At(written, 4), 0u);
   EXPECT_EQ(test::U32At(written, 8), 1u);
+}
+
+// A config.cfg that is a FIFO is ignored without waiting for a writer: the defaults stay.
+// The alarm ends the test binary if the read blocks.
+TEST(ShellConfigRead, FifoInItsPlaceIsIgnored) {
+  WindowFixture f;
+  ASSERT_EQ(::mkfifo(f.ConfigFile().c_str(), 0644), 0);
+  ::alarm(10);
+  AppSettings settings = DefaultSettings();
+  settings.numberDigits = 5;
+  EXPECT_FALSE(ReadConfigFile(f.hp.files, f.ConfigFile(), &settings));
+  EXPECT_EQ(settings.numberDigits, 5);
+  ASSERT_EQ(f.Create(), kCreated);
+  ::alarm(0);
+  uint8_t now[kConfigBytes], defaults[kConfigBytes];
+  SerializeConfig(f.app->settings, now);
+  SerializeConfig(DefaultSettings(), defaults);
+  EXPECT_EQ(std::memcmp(now, defaults, kConfigBytes), 0);
 }
 
 }  // namespace

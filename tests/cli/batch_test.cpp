@@ -469,6 +469,33 @@ TEST_F(BatchTest, EmptySuffixWouldOverwriteTheSourceAndIsRefused) {
   EXPECT_TRUE(ReadBytes(path) == wav);
 }
 
+TEST_F(BatchTest, NothingKeptWritesNoFileAndFails) {
+  struct Case {
+    const char* id;
+    std::vector<uint8_t> wav;
+    bool split;
+  };
+  WavLayout layout = Layout(8000, 1, 8);
+  std::vector<uint8_t> noSilence = BuildWav(layout, MakeProgramme(layout, 60, {}));
+  std::vector<uint8_t> belowOneStep = BuildWav(layout, std::vector<uint8_t>(20, 0x40));
+  const Case cases[] = {{"no silence, joined", noSilence, false},
+                        {"no silence, split", noSilence, true},
+                        {"N = 0, joined", belowOneStep, false},
+                        {"N = 0, split", belowOneStep, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    std::string path = dir.File("show.wav");
+    ASSERT_TRUE(WriteBytes(path, c.wav));
+    std::vector<std::string> args = {"--mode", "tv", path};
+    if (c.split) args.insert(args.begin(), "--split");
+    CliResult r = RunCli(args, dir.File("none.cfg"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(path + ": 残す部分がないため、出力しませんでした。"), std::string::npos) << r.err;
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"show.wav"});
+  }
+}
+
 // ---- config.cfg --------------------------------------------------------------------------
 
 TEST_F(BatchTest, SettingsComeFromConfigAndOptionsWinWithoutWritingIt) {

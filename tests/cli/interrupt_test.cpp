@@ -39,9 +39,19 @@ bool WriteLongSparseSource(const std::string& path) {
   return ::close(fd) == 0 && ok;
 }
 
-bool TemporaryFilePresent(const std::string& dir) {
+// The output is under way: a temporary file is named in the folder, or the process holds an
+// unnamed file of the folder open (its descriptor reads "<dir>/#<inode> (deleted)").
+bool OutputUnderWay(pid_t pid, const std::string& dir) {
   for (const std::string& name : test::ListDir(dir))
     if (name.find(".part-") != std::string::npos) return true;
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : test::ListDir(fds)) {
+    char target[4096];
+    ssize_t n = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    std::string link(target, static_cast<size_t>(n));
+    if (link.rfind(dir + "/#", 0) == 0) return true;
+  }
   return false;
 }
 
@@ -68,7 +78,7 @@ TEST_P(Interrupt, LeavesNoTemporaryFileAndKeepsTheEarlierOutput) {
   // Wait until the output is being written (its temporary file exists), then stop it.
   bool writing = false;
   for (int i = 0; i < 60000 && !writing; ++i) {
-    writing = TemporaryFilePresent(dir.path());
+    writing = OutputUnderWay(pid, dir.path());
     if (!writing) usleep(1000);
   }
   kill(pid, c.signal);

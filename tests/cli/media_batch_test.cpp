@@ -415,8 +415,8 @@ TEST(MediaBatch, AnOutputNamedAsTheSourceIsRefused) {
   TempDir dir;
   std::string path = dir.File("show.mp3");
   std::string error;
-  ASSERT_TRUE(test::EncodeMediaFile(path, Fixture("mp3", "libmp3lame"), test::ProgrammeSamples(44100, 2, 30, {5, 20}, 1), 2,
-                                    44100, &error));
+  ASSERT_TRUE(test::EncodeMediaFile(path, Fixture("mp3", "libmp3lame"), test::ProgrammeSamples(44100, 2, kSeconds, kSilences, 1),
+                                    2, 44100, &error));
   std::vector<uint8_t> before = test::ReadBytes(path);
   CliResult r = RunCut(dir, {"--suffix", "", path});
   EXPECT_EQ(r.status, 1);

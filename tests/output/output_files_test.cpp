@@ -33,6 +33,15 @@ struct Recording {
   std::vector<uint8_t> fileBytes;  // the whole file
   SourceWave source;
 
+  Recording() = default;
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  ~Recording() { CloseSource(); }
+  // Closes the source file the SourceWave holds open, as the next Open would.
+  void CloseSource() {
+    if (source.fileHandle >= 0) ::close(source.fileHandle);
+    source.fileHandle = -1;
+  }
   std::string File(const std::string& name) const { return dir.File(name); }
   std::vector<std::string> Folder() const { return test::ListDir(dir.path()); }
 };
@@ -61,6 +70,12 @@ void MakeRecording(Recording* r, const test::WavLayout& layout, uint32_t frames,
   s.heldBytes = std::min<uint64_t>(r->data.size(), s.dataSize);
   s.image.reset();
   s.imageBytes = 0;
+  // The Open road keeps the file open with its stamp taken at the load.
+  r->CloseSource();
+  PosixFileOps posix;
+  s.fileHandle = posix.OpenRead(r->path);
+  ASSERT_GE(s.fileHandle, 0);
+  ASSERT_TRUE(posix.StampOf(s.fileHandle, &s.loadedStamp));
   if (inMemory) {
     uint8_t silence = layout.bitsPerSample == 8 ? 128 : 0;
     s.imageBytes = s.dataSize + kImageSpareBytes;
@@ -175,28 +190,37 @@ TEST_F(OutputFiles, SplitWritesOneNumberedFilePerKeptSegment) {
   }
 }
 
-TEST_F(OutputFiles, EveryCutOrEmptyPlanGivesAnEmptyJoinedFileAndNoSplitFile) {
+// No kept stretch: neither output kind writes a file (an earlier file of the name stays as it
+// was), and each says so.
+TEST_F(OutputFiles, NothingKeptWritesNoFile) {
+  const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
   struct Case {
     const char* id;
     CutList cuts;
   };
   const Case cases[] = {{"every segment cut", Plan(2000, {{1000, 1}}, 1)},
-                        {"no boundary beyond 0", Plan(0, {})}};
+                        {"first segment cut, nothing after", Plan(2000, {}, 1)},
+                        {"no boundary beyond 0 (N = 0)", Plan(0, {})}};
   for (const Case& c : cases) {
     for (bool inMemory : {false, true}) {
       SCOPED_TRACE(std::string(c.id) + " " + VariantName(inMemory));
       Recording r;
       MakeRecording(&r, Stereo8k(), 80000, inMemory);
+      ASSERT_TRUE(test::WriteBytes(r.File("show_cutted.wav"), earlier));
+      HeadlessUi ui;
       OutputReport joined = WriteJoinedOutput(r.source, true, c.cuts, settings, files, &ui);
-      ASSERT_EQ(joined.status, kOutputWritten);
-      std::vector<uint8_t> b = test::ReadBytes(r.File("show_cutted.wav"));
-      ASSERT_EQ(b.size(), 44u);
-      EXPECT_EQ(test::U32At(b, 4), 36u);
-      EXPECT_EQ(test::U32At(b, 40), 0u);
+      EXPECT_EQ(joined.status, kOutputNothingKept);
+      EXPECT_TRUE(joined.written.empty());
       OutputReport split = WriteSplitOutput(r.source, true, c.cuts, settings, files, &ui);
-      EXPECT_EQ(split.status, kOutputWritten);
+      EXPECT_EQ(split.status, kOutputNothingKept);
       EXPECT_TRUE(split.written.empty());
+      ASSERT_EQ(ui.boxes.size(), 2u);
+      for (const MessageBoxRecord& box : ui.boxes) {
+        EXPECT_EQ(box.text, Sjis("残す部分がないため、出力しませんでした。"));
+        EXPECT_EQ(box.caption, "Message");
+      }
       EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
+      EXPECT_EQ(test::ReadBytes(r.File("show_cutted.wav")), earlier);
     }
   }
 }
@@ -284,7 +308,6 @@ TEST_F(OutputFiles, SplitNamesTable) {
   const std::vector<Case> cases = {
       {"defaults, three kept", {0, 0, 0}, "_", 2, 1, {"show_01.wav", "show_02.wav", "show_03.wav"}},
       {"cut kept cut kept", {1, 0, 1, 0}, "_", 2, 5, {"show_05.wav", "show_06.wav"}},
-      {"none kept", {1, 1}, "_", 2, 1, {}},
       {"nine digits", {0}, "_", 9, 1, {"show_000000001.wav"}},
       {"three digits from 1000", {0, 0}, "_", 3, 1000, {"show_000.wav", "show_001.wav"}},
       {"empty separator", {0, 0}, "", 2, 1, {"show01.wav", "show02.wav"}},
@@ -413,6 +436,17 @@ FaultPlan Fault(uint64_t FaultPlan::*field, uint64_t n) {
   return plan;
 }
 
+// The n-th output file cannot be made, unnamed or by its temporary name.
+FaultPlan CreateFault(uint64_t n) {
+  FaultPlan plan;
+  plan.failCreate = n;
+  plan.failCreateUnnamed = n;
+  return plan;
+}
+
+// Output files are unnamed where the filesystem allows, else named temporary files.
+const char* CreationName(bool unnamed) { return unnamed ? "unnamed" : "named"; }
+
 TEST_F(OutputFiles, FailureInTheSecondSplitFileKeepsTheFirst) {
   // Each file: a header write, then one data write (every segment is below 1 MiB); the
   // disk variant reads once per file.
@@ -420,32 +454,40 @@ TEST_F(OutputFiles, FailureInTheSecondSplitFileKeepsTheFirst) {
     const char* id;
     FaultPlan faults;
     bool diskOnly;
+    bool unnamedOnly;
   };
   const Case cases[] = {
-      {"create", Fault(&FaultPlan::failCreate, 2), false},
-      {"header write", Fault(&FaultPlan::failWrite, 3), false},
-      {"data write", Fault(&FaultPlan::failWrite, 4), false},
-      {"rename", Fault(&FaultPlan::failRename, 2), false},
-      {"read", Fault(&FaultPlan::failRead, 2), true},
-      {"short read", Fault(&FaultPlan::shortRead, 2), true},
+      {"create", CreateFault(2), false, false},
+      {"header write", Fault(&FaultPlan::failWrite, 3), false, false},
+      {"data write", Fault(&FaultPlan::failWrite, 4), false, false},
+      {"sync", Fault(&FaultPlan::failSync, 2), false, false},
+      {"link", Fault(&FaultPlan::failLink, 2), false, true},
+      {"close", Fault(&FaultPlan::failClose, 2), false, false},
+      {"rename", Fault(&FaultPlan::failRename, 2), false, false},
+      {"read", Fault(&FaultPlan::failRead, 2), true, false},
+      {"short read", Fault(&FaultPlan::shortRead, 2), true, false},
   };
   for (const Case& c : cases) {
     for (bool inMemory : {false, true}) {
-      if (inMemory && c.diskOnly) continue;
-      SCOPED_TRACE(std::string(c.id) + " " + VariantName(inMemory));
-      Recording r;
-      MakeRecording(&r, Stereo8k(), 80000, inMemory);
-      HeadlessFileOps faulty;
-      faulty.faults = c.faults;
-      HeadlessUi ui;
-      OutputReport report = WriteSplitOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
-      EXPECT_EQ(report.status, kOutputWriteFailed);
-      EXPECT_EQ(report.written, std::vector<std::string>{r.File("show_01.wav")});
-      ASSERT_EQ(ui.boxes.size(), 1u);
-      EXPECT_EQ(ui.boxes[0].text, Sjis("ファイルの書き込みに失敗しました。"));
-      EXPECT_EQ(ui.boxes[0].caption, "Error");
-      EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_01.wav"}));
-      ExpectWav(r.File("show_01.wav"), r.source.format, Bytes(r, 0, 300));
+      for (bool unnamed : {true, false}) {
+        if ((inMemory && c.diskOnly) || (!unnamed && c.unnamedOnly)) continue;
+        SCOPED_TRACE(std::string(c.id) + " " + VariantName(inMemory) + " " + CreationName(unnamed));
+        Recording r;
+        MakeRecording(&r, Stereo8k(), 80000, inMemory);
+        HeadlessFileOps faulty;
+        faulty.faults = c.faults;
+        faulty.faults.unnamedUnsupported = !unnamed;
+        HeadlessUi ui;
+        OutputReport report =
+            WriteSplitOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
+        EXPECT_EQ(report.status, kOutputWriteFailed);
+        EXPECT_EQ(report.written, std::vector<std::string>{r.File("show_01.wav")});
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, Sjis("ファイルの書き込みに失敗しました。"));
+        EXPECT_EQ(ui.boxes[0].caption, "Error");
+        EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_01.wav"}));
+        ExpectWav(r.File("show_01.wav"), r.source.format, Bytes(r, 0, 300));
+      }
     }
   }
 }
@@ -456,35 +498,42 @@ TEST_F(OutputFiles, FailureLeavesAnEarlierFileOfTheNameUntouched) {
     const char* id;
     FaultPlan faults;
     bool diskOnly;
+    bool unnamedOnly;
   };
-  // Joined: data writes first, the header last; the disk variant closes the output before
-  // the source.
+  // Joined: data writes first, the header last, then the flush, the link of an unnamed file,
+  // its close and the rename. The source stays open: the output closes only its own file.
   const Case cases[] = {
-      {"create", Fault(&FaultPlan::failCreate, 1), false},
-      {"first data write", Fault(&FaultPlan::failWrite, 1), false},
-      {"header write", Fault(&FaultPlan::failWrite, 4), false},
-      {"rename", Fault(&FaultPlan::failRename, 1), false},
-      {"close, disk", Fault(&FaultPlan::failClose, 1), true},
-      {"source open, disk", Fault(&FaultPlan::failOpenRead, 1), true},
-      {"read", Fault(&FaultPlan::failRead, 3), true},
+      {"create", CreateFault(1), false, false},
+      {"first data write", Fault(&FaultPlan::failWrite, 1), false, false},
+      {"header write", Fault(&FaultPlan::failWrite, 4), false, false},
+      {"sync", Fault(&FaultPlan::failSync, 1), false, false},
+      {"link", Fault(&FaultPlan::failLink, 1), false, true},
+      {"rename", Fault(&FaultPlan::failRename, 1), false, false},
+      {"close", Fault(&FaultPlan::failClose, 1), false, false},
+      {"source state, disk", Fault(&FaultPlan::failStamp, 1), true, false},
+      {"read", Fault(&FaultPlan::failRead, 3), true, false},
   };
   for (const Case& c : cases) {
     for (bool inMemory : {false, true}) {
-      if (inMemory && c.diskOnly) continue;
-      SCOPED_TRACE(std::string(c.id) + " " + VariantName(inMemory));
-      Recording r;
-      MakeRecording(&r, Stereo8k(), 80000, inMemory);
-      ASSERT_TRUE(test::WriteBytes(r.File("show_cutted.wav"), earlier));
-      HeadlessFileOps faulty;
-      faulty.faults = c.faults;
-      HeadlessUi ui;
-      OutputReport report = WriteJoinedOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
-      EXPECT_EQ(report.status, kOutputWriteFailed);
-      EXPECT_TRUE(report.written.empty());
-      ASSERT_EQ(ui.boxes.size(), 1u);
-      EXPECT_EQ(ui.boxes[0].caption, "Error");
-      EXPECT_EQ(test::ReadBytes(r.File("show_cutted.wav")), earlier);
-      EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
+      for (bool unnamed : {true, false}) {
+        if ((inMemory && c.diskOnly) || (!unnamed && c.unnamedOnly)) continue;
+        SCOPED_TRACE(std::string(c.id) + " " + VariantName(inMemory) + " " + CreationName(unnamed));
+        Recording r;
+        MakeRecording(&r, Stereo8k(), 80000, inMemory);
+        ASSERT_TRUE(test::WriteBytes(r.File("show_cutted.wav"), earlier));
+        HeadlessFileOps faulty;
+        faulty.faults = c.faults;
+        faulty.faults.unnamedUnsupported = !unnamed;
+        HeadlessUi ui;
+        OutputReport report =
+            WriteJoinedOutput(r.source, true, FiveSegments(), settings, faulty, &ui);
+        EXPECT_EQ(report.status, kOutputWriteFailed);
+        EXPECT_TRUE(report.written.empty());
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].caption, "Error");
+        EXPECT_EQ(test::ReadBytes(r.File("show_cutted.wav")), earlier);
+        EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
+      }
     }
   }
 }

@@ -20,7 +20,7 @@ TEST(FramesAt, SinglePrecisionTable) {
     const char* id;
     uint32_t position;
     uint32_t rate;
-    uint32_t frames;
+    uint64_t frames;
   };
   const Case cases[] = {
       {"zero", 0, 44100, 0},
@@ -38,7 +38,8 @@ TEST(FramesAt, SinglePrecisionTable) {
       {"44100 Hz past 2^24 steps", 16777217, 44100, 3699376384},     // exact 3,699,376,348.5
       {"22050 Hz past 2^24 steps", 16777217, 22050, 1849688192},     // exact 1,849,688,174.25
       {"8000 Hz past 2^25 steps", 33554433, 8000, 1342177408},       // exact 1,342,177,320
-      {"past 32 bits saturates", 0xFFFFFFFFu, 192000, 0xFFFFFFFFu},
+      {"25 h at 48 kHz past 32 bits", 18000000, 48000, 4320000000},
+      {"largest position at 192 kHz", 0xFFFFFFFFu, 192000, 4123168604160},  // float 21474836 s
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FramesAt(c.position, c.rate), c.frames) << c.id;
@@ -62,7 +63,7 @@ TEST(SegmentBytes, StartFromBoundaryLengthFromDifference) {
   // Near the 4 GiB limit the 64-bit range keeps what 32 bits would lose.
   WaveFormat wide{8, 16, 192000};
   ByteRange64 far = SegmentBytes64(Segment{2000000, 2000200, false}, wide);
-  EXPECT_EQ(far.start, uint64_t{FramesAt(2000000, 192000)} * 16);
+  EXPECT_EQ(far.start, FramesAt(2000000, 192000) * 16);
   EXPECT_GT(far.start, 0xFFFFFFFFull);
 }
 
@@ -90,10 +91,10 @@ TEST(OutputHeader, FieldsOfStereoAndMono8) {
   EXPECT_EQ(test::U16At(b, 32), 1u);
   EXPECT_EQ(test::U32At(b, 40), 0u);
 
-  // Bytes per second in unsigned 32 bits: 100,000,000 x 16 x 8 wraps before the shift.
+  // Bytes per second in 64 bits: 100,000,000 x 16 x 8 passes 32 bits before the shift.
   BuildOutputHeader(WaveFormat{8, 16, 100000000}, 0, h);
   b.assign(h, h + kOutputHeaderBytes);
-  EXPECT_EQ(test::U32At(b, 28), 526258176u);
+  EXPECT_EQ(test::U32At(b, 28), 1600000000u);
   EXPECT_EQ(test::U16At(b, 32), 16u);
 }
 

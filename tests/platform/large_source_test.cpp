@@ -1,5 +1,6 @@
-// Sources whose data reaches beyond 2 GiB and close to 4 GiB, as sparse files: the envelope
-// is measured where the samples really lie, at file offsets above 2^31.
+// Sources whose data reaches beyond 2 GiB, close to 4 GiB and past it (RF64), as sparse
+// files: the envelope is measured where the samples really lie, at file offsets above 2^31
+// and 2^32.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,24 +20,45 @@ constexpr uint32_t kBytesPerSecond = kRate * 4;  // 16-bit stereo
 
 struct LargeCase {
   const char* id;
-  uint32_t dataSize;     // bytes of the data chunk
+  uint64_t dataSize;     // bytes of the data chunk
   uint64_t toneOffset;   // offset of a 2-second loud stretch in the sample data
+  bool rf64 = false;     // an RF64 header whose ds64 chunk gives the size
 };
 
 void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.id; }
 
-// Writes a sparse WAV: a 44-byte header, holes, and 2 s of constant samples at toneOffset.
-bool WriteSparseWav(const std::string& path, const LargeCase& c) {
+// The header: 44 bytes, or for RF64 a ds64 chunk of 28 bytes before fmt (80 bytes).
+std::vector<uint8_t> Header(const LargeCase& c) {
   test::WavLayout layout;
   layout.sampleRate = kRate;
-  std::vector<uint8_t> header = test::BuildWav(layout, {});
-  header.resize(44);
-  uint32_t riff = c.dataSize + 36;
-  std::memcpy(&header[4], &riff, 4);
-  std::memcpy(&header[40], &c.dataSize, 4);
+  std::vector<uint8_t> fmtAndData = test::BuildWav(layout, {});
+  fmtAndData.resize(44);
+  fmtAndData.erase(fmtAndData.begin(), fmtAndData.begin() + 12);
+  std::vector<uint8_t> header = {'R', 'I', 'F', 'F'};
+  test::PutU32(&header, c.rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(c.dataSize + 36));
+  header.insert(header.end(), {'W', 'A', 'V', 'E'});
+  if (c.rf64) {
+    std::memcpy(header.data(), "RF64", 4);
+    header.insert(header.end(), {'d', 's', '6', '4', 28, 0, 0, 0});
+    for (uint64_t v : {c.dataSize + 72, c.dataSize, c.dataSize / 4}) {
+      test::PutU32(&header, static_cast<uint32_t>(v));
+      test::PutU32(&header, static_cast<uint32_t>(v >> 32));
+    }
+    test::PutU32(&header, 0);
+  }
+  header.insert(header.end(), fmtAndData.begin(), fmtAndData.end());
+  uint32_t sizeField = c.rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(c.dataSize);
+  std::memcpy(&header[header.size() - 4], &sizeField, 4);
+  return header;
+}
+
+// Writes a sparse WAV: the header, holes, and 2 s of constant samples at toneOffset.
+bool WriteSparseWav(const std::string& path, const LargeCase& c) {
+  std::vector<uint8_t> header = Header(c);
+  const uint64_t at = header.size();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
-  bool ok = ::pwrite(fd, header.data(), header.size(), 0) == 44;
+  bool ok = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
   std::vector<uint8_t> tone(2 * kBytesPerSecond);
   for (size_t i = 0; i < tone.size(); i += 4) {
     tone[i] = 0xE8;  // left: 1000
@@ -44,9 +66,9 @@ bool WriteSparseWav(const std::string& path, const LargeCase& c) {
     tone[i + 2] = 0x00;  // right: 0
     tone[i + 3] = 0x00;
   }
-  ok = ok && ::pwrite(fd, tone.data(), tone.size(), static_cast<off_t>(44 + c.toneOffset)) ==
+  ok = ok && ::pwrite(fd, tone.data(), tone.size(), static_cast<off_t>(at + c.toneOffset)) ==
                  static_cast<ssize_t>(tone.size());
-  ok = ok && ::ftruncate(fd, static_cast<off_t>(44 + uint64_t{c.dataSize})) == 0;
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(at + c.dataSize)) == 0;
   return ::close(fd) == 0 && ok;
 }
 
@@ -64,6 +86,7 @@ TEST_P(LargeSource, EnvelopeIsMeasuredAtOffsetsAboveTwoGiB) {
   app.settings.sourceMode = 0; // no detection needed
   ASSERT_EQ(OpenSourcePath(&app, hp.platform, path), kHeaderAccepted);
   ASSERT_TRUE(app.envelope.present);
+  EXPECT_EQ(app.source.dataSize, c.dataSize) << c.id;
   EXPECT_EQ(app.envelope.peak, 1000) << c.id;  // RMS of the constant left channel
   uint32_t toneStep = static_cast<uint32_t>(c.toneOffset / kBytesPerSecond * 200);
   const uint16_t* e = app.envelope.entries();
@@ -78,7 +101,9 @@ TEST_P(LargeSource, EnvelopeIsMeasuredAtOffsetsAboveTwoGiB) {
 INSTANTIATE_TEST_SUITE_P(
     SparseFiles, LargeSource,
     ::testing::Values(LargeCase{"beyond_2GiB", 3u << 30, uint64_t{kBytesPerSecond} * 14000},
-                      LargeCase{"near_4GiB", 0xFFFFF000u, uint64_t{kBytesPerSecond} * 24300}),
+                      LargeCase{"near_4GiB", 0xFFFFF000u, uint64_t{kBytesPerSecond} * 24300},
+                      LargeCase{"rf64_past_4GiB", (uint64_t{9} << 29) + 4, uint64_t{kBytesPerSecond} * 26000,
+                                true}),
     [](const ::testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.id); });
 
 }  // namespace

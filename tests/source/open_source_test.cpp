@@ -1,7 +1,11 @@
 // The Open road through the headless platform: an accepted file becomes the source; every
 // refusal, a cancelled dialog and a failed read leave the loaded source as it was; the
 // startup path is used once.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include "app/open_source.h"
 #include "platform/headless/headless.h"
 #include "source/loader.h"
+#include "source/media_open.h"
 #include "tests/support/source_fixtures.h"
 #include "tests/support/wav_builder.h"
 
@@ -353,6 +358,203 @@ TEST(OpenRoad, ListBeforeDataIsNotMeasuredAsAudio) {
   EXPECT_EQ(r.app.source.dataOffset, 44u + 8 + 4000);
   EXPECT_EQ(r.app.source.dataSize, silent.size());
   EXPECT_EQ(r.app.envelope.peak, 1);
+}
+
+// ---- headers as recorders write them ------------------------------------------------------
+
+// An fmt body of WAVE_FORMAT_EXTENSIBLE: 40 bytes with container and valid bits and the
+// sub-format GUID whose first field is subFormat (1 PCM, 3 float).
+std::vector<uint8_t> ExtensibleBody(uint16_t channels, uint32_t rate, uint16_t bits,
+                                    uint16_t validBits, uint32_t subFormat) {
+  static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                        0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+  std::vector<uint8_t> b = test::FmtBody(0xFFFE, channels, rate, bits, 16);
+  test::PutU16(&b, 22);  // cbSize
+  test::PutU16(&b, validBits);
+  test::PutU32(&b, channels == 2 ? 3 : 0);  // channel mask
+  test::PutU32(&b, subFormat);
+  b.insert(b.end(), kGuidTail, kGuidTail + 12);
+  return b;
+}
+
+// A ds64 body: RIFF size, data size, sample count (64-bit each) and an empty table.
+std::vector<uint8_t> Ds64Body(uint64_t dataSize) {
+  std::vector<uint8_t> b;
+  for (uint64_t v : {dataSize + 72, dataSize, dataSize / 4}) {
+    test::PutU32(&b, static_cast<uint32_t>(v));
+    test::PutU32(&b, static_cast<uint32_t>(v >> 32));
+  }
+  test::PutU32(&b, 0);
+  return b;
+}
+
+// The file's first four bytes (and the RIFF size) replaced: "RF64" or "BW64" with 0xFFFFFFFF.
+std::vector<uint8_t> Form64(const char* form, std::vector<uint8_t> file) {
+  std::memcpy(file.data(), form, 4);
+  std::memset(file.data() + 4, 0xFF, 4);
+  return file;
+}
+
+struct LayoutCase {
+  const char* id;
+  std::vector<uint8_t> head;  // the file's bytes
+  uint64_t fileBytes = 0;     // > head.size(): extended to this length by a hole (sparse)
+  HeaderStatus status = kHeaderAccepted;
+  uint64_t dataOffset = 0;    // when accepted
+  uint64_t dataSize = 0;
+  uint64_t claimed = 0;       // the size the data chunk stands for
+  uint32_t steps = 0;         // the plan's length, N
+};
+
+std::vector<LayoutCase> LayoutCases() {
+  using test::BuildRiff;
+  using test::Chunk;
+  using test::FmtBody;
+  test::WavLayout stereo;
+  stereo.sampleRate = 8000;
+  const std::vector<uint8_t> data = test::MakeNoise(stereo, 24000, 3);  // 96,000 bytes, 3 s
+  std::vector<uint8_t> dataHalfFrame = data;
+  dataHalfFrame.resize(data.size() + 2, 7);
+  const Chunk fmt{"fmt ", FmtBody(1, 2, 8000, 16)};
+  const Chunk dataChunk{"data", data};
+  const Chunk list{"LIST", std::vector<uint8_t>(26, 'x')};
+  const uint64_t wrapped = (uint64_t{1} << 32) + 192000;  // 16-bit stereo 48 kHz
+  const uint64_t wide = uint64_t{65535} * 80;             // 80 frames of 65,535 channels
+  std::vector<uint8_t> notWave = BuildRiff({fmt, dataChunk});
+  std::memcpy(notWave.data() + 8, "AVI ", 4);
+  const HeaderStatus ok = kHeaderAccepted;
+  return {
+      {"bext_first", BuildRiff({Chunk{"bext", std::vector<uint8_t>(602, 'b')}, fmt, dataChunk}), 0,
+       ok, 654, 96000, 96000, 600},
+      {"junk_first", BuildRiff({Chunk{"JUNK", std::vector<uint8_t>(28, 0)}, fmt, dataChunk}), 0, ok, 80,
+       96000, 96000, 600},
+      {"odd_junk_first_without_pad",
+       BuildRiff({Chunk{"JUNK", std::vector<uint8_t>(5, 0), -1, false}, fmt, dataChunk}), 0, ok, 57,
+       96000, 96000, 600},
+      {"pad_and_list_first", BuildRiff({Chunk{"PAD ", std::vector<uint8_t>(3, 0)}, list, fmt, dataChunk}),
+       0, ok, 90, 96000, 96000, 600},
+      {"extensible_pcm16", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 16, 16, 1)}, dataChunk}), 0,
+       ok, 68, 96000, 96000, 600},
+      {"extensible_pcm8", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 8, 8, 1)}, dataChunk}), 0,
+       ok, 68, 96000, 96000, 1200},
+      // Float sub-formats are read through the media libraries now; one no decoder knows
+      // keeps the refusal.
+      {"extensible_unknown", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 32, 32, 0x7777)}, dataChunk}),
+       0, kHeaderCompressed},
+      // 24-bit PCM is decoded by the media libraries: the source is the 16-bit PCM of its
+      // 16,000 frames, from byte 0.
+      {"extensible_pcm24", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 24, 24, 1)}, dataChunk}),
+       0, ok, 0, 64000, 64000, 400},
+      {"extensible_pcm_12_of_16",
+       BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 16, 12, 1)}, dataChunk}), 0, ok, 0, 96000, 96000, 600},
+      {"extensible_body_18", BuildRiff({Chunk{"fmt ", FmtBody(0xFFFE, 2, 8000, 16, 18)}, dataChunk}), 0,
+       kHeaderCompressed},
+      // The ds64 size replaces 0xFFFFFFFF; the chunk after the data is not read as audio.
+      {"rf64", Form64("RF64", BuildRiff({Chunk{"ds64", Ds64Body(96000)}, fmt,
+                                         Chunk{"data", data, 0xFFFFFFFF}, list})),
+       0, ok, 80, 96000, 96000, 600},
+      {"bw64", Form64("BW64", BuildRiff({Chunk{"ds64", Ds64Body(96000)}, fmt,
+                                         Chunk{"data", data, 0xFFFFFFFF}, list})),
+       0, ok, 80, 96000, 96000, 600},
+      {"rf64_ds64_past_end", Form64("RF64", BuildRiff({Chunk{"ds64", Ds64Body(10000000000)}, fmt,
+                                                       Chunk{"data", data, 0xFFFFFFFF}})),
+       0, ok, 80, 96000, 10000000000, 600},
+      {"rf64_size_as_it_stands", Form64("RF64", BuildRiff({Chunk{"ds64", Ds64Body(96000)}, fmt,
+                                                           Chunk{"data", data, 48000}})),
+       0, ok, 80, 48000, 48000, 300},
+      // A size left unwritten runs to the end in whole frames.
+      {"size_ffff", BuildRiff({fmt, Chunk{"data", dataHalfFrame, 0xFFFFFFFF, false}}), 0, ok, 44, 96000,
+       96000, 600},
+      {"claimed_past_end", BuildRiff({fmt, Chunk{"data", dataHalfFrame, 200000, false}}), 0, ok, 44, 96000,
+       200000, 600},
+      {"claimed_past_end_no_whole_frame", BuildRiff({fmt, Chunk{"data", {1, 2, 3}, 1000, false}}), 0,
+       kHeaderEmpty},
+      // 4 GiB and 192,000 bytes of data whose size field kept only the low 32 bits.
+      {"wrapped_over_4GiB", BuildRiff({Chunk{"fmt ", FmtBody(1, 2, 48000, 16)}, Chunk{"data", {}, 192000}}),
+       44 + wrapped, ok, 44, wrapped, wrapped, 4474124},
+      {"channels_65535_16_bit", BuildRiff({Chunk{"fmt ", FmtBody(1, 65535, 8000, 16)}, dataChunk}), 0,
+       kHeaderUnsupported},
+      {"channels_32768_16_bit", BuildRiff({Chunk{"fmt ", FmtBody(1, 32768, 8000, 16)}, dataChunk}), 0,
+       kHeaderUnsupported},
+      {"channels_65535_8_bit", BuildRiff({Chunk{"fmt ", FmtBody(1, 65535, 8000, 8)}, Chunk{"data", {}, wide}}),
+       44 + wide, ok, 44, wide, wide, 2},
+      {"byte_rate_over_32_bits",
+       BuildRiff({Chunk{"fmt ", FmtBody(1, 65535, 65538, 8)}, Chunk{"data", {}, wide}}), 44 + wide,
+       kHeaderUnsupported},
+      {"form_type_not_wave", notWave, 0, kHeaderNotRiff},
+      {"no_fmt_chunk", BuildRiff({list, dataChunk}), 0, kHeaderUnsupported},
+  };
+}
+
+// Writes head, then extends the file to fileBytes with a hole; false where that cannot be.
+bool WriteSparse(const std::string& path, const std::vector<uint8_t>& head, uint64_t fileBytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(fileBytes)) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+TEST(OpenRoad, HeadersAsRecordersWriteThem) {
+  for (const LayoutCase& c : LayoutCases()) {
+    Road r;
+    std::string path = r.dir.File("layout.wav");
+    if (c.fileBytes > c.head.size()) {
+      if (!WriteSparse(path, c.head, c.fileBytes)) {
+        ADD_FAILURE() << c.id << ": cannot make a sparse file here";
+        continue;
+      }
+    } else {
+      ASSERT_TRUE(test::WriteBytes(path, c.head)) << c.id;
+    }
+    EXPECT_EQ(OpenSourcePath(&r.app, r.hp.platform, path), c.status) << c.id;
+    if (c.status != kHeaderAccepted) {
+      ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << c.id;
+      // A file that is no WAV at all gets the media libraries' words.
+      std::string want = c.status == kHeaderNotRiff
+                             ? MediaRefusalText(kMediaCannotOpen, "Invalid data found when processing input")
+                             : HeaderStatusMessage(c.status);
+      EXPECT_EQ(r.hp.ui.boxes[0].text, want) << c.id;
+      EXPECT_TRUE(r.app.source.path.empty()) << c.id;
+      continue;
+    }
+    EXPECT_TRUE(r.hp.ui.boxes.empty()) << c.id;
+    EXPECT_EQ(r.app.source.dataOffset, c.dataOffset) << c.id;
+    EXPECT_EQ(r.app.source.dataSize, c.dataSize) << c.id;
+    EXPECT_EQ(r.app.source.claimedDataSize, c.claimed) << c.id;
+    EXPECT_EQ(r.app.envelope.length, c.steps) << c.id;
+  }
+}
+
+// A FIFO, a device, a socket or a folder named as the source is refused at once with the
+// reason; nothing waits for a writer. The alarm ends the test binary if an open blocks.
+TEST(OpenRoad, APathThatIsNotARegularFileIsRefusedAtOnce) {
+  Road r;
+  std::string fifo = r.dir.File("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string socketPath = r.dir.File("socket.wav");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string folder = r.dir.File("folder.wav");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(OpenSourcePath(&r.app, r.hp.platform, r.Programme("prev.wav", 30.0)), kHeaderAccepted);
+  Snapshot before = Take(r);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), socketPath, folder}) {
+    r.hp.ui.boxes.clear();
+    ::alarm(10);
+    EXPECT_EQ(OpenSourcePath(&r.app, r.hp.platform, path), kHeaderNotRegularFile) << path;
+    ::alarm(0);
+    ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << path;
+    EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis("ファイルが開けません。通常のファイルではありません。")) << path;
+    EXPECT_EQ(r.hp.ui.boxes[0].caption, "Error") << path;
+    ExpectUnchanged(before, r, path);
+  }
+  ::close(listener);
 }
 
 }  // namespace

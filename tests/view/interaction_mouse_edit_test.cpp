@@ -27,6 +27,7 @@ constexpr uint32_t kMarkLine = Rgb(255, 255, 0);
 // at column p / 4; marks at the given steps in slots 1, 2, ...
 void LoadWithMarks(InteractionRig* rig, std::vector<uint32_t> marks, int32_t steps = 4000) {
   rig->LoadSteps(steps);
+  ASSERT_TRUE(GrowMarkSlots(&rig->app.cuts, static_cast<int>(marks.size())));
   for (size_t i = 0; i < marks.size(); ++i) rig->app.cuts.position[1 + i] = marks[i];
   rig->GiveEnvelope(1600);
   rig->Send(kMsgPaint, 0, 0, 0);
@@ -153,6 +154,43 @@ TEST(InteractionMouseEdit, StripRightClickRemovesTheNearestMark) {
   RightClick(rig, 0, 500, kStripY);
   EXPECT_EQ(rig.app.history.undoCount, 3);
   EXPECT_EQ(rig.ui.menuStates[kCmdUndo], kMenuEnabled);
+}
+
+// 300 marks fill a table grown to 300 mark slots: a new mark gets slot 301, the strip's
+// clicks reach the slots past 255, and Undo takes all three edits back.
+TEST(InteractionMouseEdit, EditsBeyond255Marks) {
+  InteractionRig rig;
+  std::vector<uint32_t> marks;
+  for (uint32_t k = 1; k <= 300; ++k) marks.push_back(100 * k);  // up to step 30000
+  LoadWithMarks(&rig, marks, 40000);                             // column = step / 40
+  ASSERT_EQ(Pixel(rig, 750, kShadeRow), kMarkLine);
+
+  rig.app.view.position = 35000;
+  rig.Send(kMsgRButtonDown, kMkRButton, 500, kGraphY);
+  rig.Send(kMsgRButtonUp, 0, 500, kGraphY);
+  EXPECT_EQ(rig.app.cuts.position[301], 35000u);
+  EXPECT_EQ(rig.app.cuts.position.back(), 40000u);
+  EXPECT_EQ(Pixel(rig, 875, kShadeRow), kMarkLine);
+
+  RightClick(rig, 0, 760, kStripY);  // step 30400: the mark at 30000 in slot 300 goes
+  EXPECT_EQ(rig.app.cuts.position[300], 0u);
+  EXPECT_EQ(Pixel(rig, 750, kShadeRow), kDark);
+
+  LeftClick(rig, 0, 800, kStripY);  // step 32000: the segment 29900..35000 of slot 299
+  EXPECT_EQ(rig.app.cuts.cutFlag[299], 1);
+  EXPECT_EQ(Pixel(rig, 800, kShadeRow), kShade);
+  EXPECT_EQ(Pixel(rig, 874, kShadeRow), kShade);
+  EXPECT_EQ(Pixel(rig, 875, kShadeRow), kMarkLine);
+  EXPECT_EQ(Pixel(rig, 876, kShadeRow), kDark);
+
+  for (int k = 0; k < 3; ++k) rig.Send(kMsgCommand, kCmdUndo, 0, 0);
+  EXPECT_EQ(rig.app.cuts.cutFlag[299], 0);
+  EXPECT_EQ(rig.app.cuts.position[300], 30000u);
+  EXPECT_EQ(rig.app.cuts.position[301], 0u);
+  EXPECT_EQ(Pixel(rig, 750, kShadeRow), kMarkLine);
+  EXPECT_EQ(Pixel(rig, 800, kShadeRow), kDark);
+  EXPECT_EQ(Pixel(rig, 875, kShadeRow), kDark);
+  EXPECT_EQ(rig.ui.menuStates[kCmdUndo], kMenuGrayed);
 }
 
 TEST(InteractionMouseEdit, PressInTheGraphReleasedInTheStripDoesNothing) {

@@ -240,43 +240,55 @@ int StripLine(uint32_t p) { return static_cast<int>(p / 2000.0 * 1000.0 + 0.5); 
 int StripShadeLeft(uint32_t p) { return static_cast<int>(p / 2000.0 * 1000.0 + 1.5); }
 
 TEST(ViewStrip, MarksShadingBarsAndCursor) {
-  Window w;
-  CutList& cuts = w.app()->cuts;
-  cuts.position[5] = 1001;
-  cuts.position[2] = 401;
-  cuts.position[9] = 2000;  // a mark at the end: its line falls outside, it shades nothing
-  cuts.cutFlag[0] = 1;      // the first segment: shaded from the left edge
-  cuts.cutFlag[2] = 1;      // 401..1001: shaded from one right of its line to before the next
-  cuts.cutFlag[9] = 1;
-  w.At(600);
-  w.f.Paint();
-  const Surface& s = w.s();
-  const int first = StripLine(401), second = StripLine(1001);
-  ASSERT_EQ(first, 201);
-  ASSERT_GE(second, 500);
-  ASSERT_LE(second, 501);
-  auto colourAbove = [&](int x) {
-    if (x == first || x == second) return kYellow;
-    if (x < first) return kLightGrey;
-    if (x >= StripShadeLeft(401) && x < second) return kLightGrey;
-    return kBg;
+  // The same plan in the first slots and in slots of a table grown past 255 marks.
+  struct Case {
+    const char* id;
+    int markSlots;                // the table's mark slots
+    int early, late, atEnd;       // slots of the marks at 401, 1001 and 2000
   };
-  EXPECT_EQ(StripShadeLeft(401), first + 1);
-  for (int x = 0; x < 1000; ++x) ASSERT_EQ(PixelAt(s, x, 420), colourAbove(x)) << x;
+  const Case cases[] = {{"firstSlots", kInitialMarkSlots, 2, 5, 9},
+                        {"slotsPast255", 300, 260, 300, 280}};
+  for (const Case& c : cases) {
+    Window w;
+    CutList& cuts = w.app()->cuts;
+    ASSERT_TRUE(GrowMarkSlots(&cuts, c.markSlots)) << c.id;
+    cuts.position[c.late] = 1001;
+    cuts.position[c.early] = 401;
+    cuts.position[c.atEnd] = 2000;  // a mark at the end: its line falls outside, it shades nothing
+    cuts.cutFlag[0] = 1;            // the first segment: shaded from the left edge
+    cuts.cutFlag[c.early] = 1;      // 401..1001: shaded from one right of its line to before the next
+    cuts.cutFlag[c.atEnd] = 1;
+    w.At(600);
+    w.f.Paint();
+    const Surface& s = w.s();
+    const int first = StripLine(401), second = StripLine(1001);
+    ASSERT_EQ(first, 201);
+    ASSERT_GE(second, 500);
+    ASSERT_LE(second, 501);
+    auto colourAbove = [&](int x) {
+      if (x == first || x == second) return kYellow;
+      if (x < first) return kLightGrey;
+      if (x >= StripShadeLeft(401) && x < second) return kLightGrey;
+      return kBg;
+    };
+    EXPECT_EQ(StripShadeLeft(401), first + 1);
+    for (int x = 0; x < 1000; ++x) ASSERT_EQ(PixelAt(s, x, 420), colourAbove(x)) << c.id << " " << x;
 
-  // Bars stand on y = 580, E[2x] >> 5 pixels, drawn over marks and shading; the cursor at
-  // x = P / 2 runs from y = 425 to 574.
-  for (int x = 0; x < 1000; ++x) {
-    if (x == 300) continue;
-    int top = 580 - (w.E(2 * x) >> 5);
-    for (int y = 421; y < 580; ++y)
-      ASSERT_EQ(PixelAt(s, x, y), y >= top ? kGreen : colourAbove(x)) << x << "," << y;
+    // Bars stand on y = 580, E[2x] >> 5 pixels, drawn over marks and shading; the cursor at
+    // x = P / 2 runs from y = 425 to 574.
+    for (int x = 0; x < 1000; ++x) {
+      if (x == 300) continue;
+      int top = 580 - (w.E(2 * x) >> 5);
+      for (int y = 421; y < 580; ++y)
+        ASSERT_EQ(PixelAt(s, x, y), y >= top ? kGreen : colourAbove(x))
+            << c.id << " " << x << "," << y;
+    }
+    for (int y = 425; y < 575; ++y) ASSERT_EQ(PixelAt(s, 300, y), kRed) << c.id << " " << y;
+    EXPECT_NE(PixelAt(s, 300, 424), kRed) << c.id;
+    EXPECT_NE(PixelAt(s, 300, 575), kRed) << c.id;
+    EXPECT_EQ(PixelAt(s, 500, 418), kLightGrey) << c.id;
+    EXPECT_EQ(PixelAt(s, 500, 419), kLightGrey) << c.id;
   }
-  for (int y = 425; y < 575; ++y) ASSERT_EQ(PixelAt(s, 300, y), kRed) << y;
-  EXPECT_NE(PixelAt(s, 300, 424), kRed);
-  EXPECT_NE(PixelAt(s, 300, 575), kRed);
-  EXPECT_EQ(PixelAt(s, 500, 418), kLightGrey);
-  EXPECT_EQ(PixelAt(s, 500, 419), kLightGrey);
 }
 
 // A strip column of the default window with a mark line at x = 300 and no shading: dark, or

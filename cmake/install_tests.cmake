@@ -1,0 +1,12 @@
+# Checks of what is installed, of the Debian package, and of the README's GNU parallel recipe
+# (skipped when their tools are missing; scripts/setup-test installs them).
+if(TARGET spotlift)
+  add_test(NAME install_check
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/install_check.sh ${CMAKE_BINARY_DIR})
+  add_test(NAME package_lint
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/package_lint.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(install_check package_lint PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
+add_test(NAME parallel_recipe
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/parallel_recipe.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(parallel_recipe PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
