@@ -145,7 +145,8 @@ TEST(MediaDecode, RefusedPacketsAreCountedAndSilent) {
     EXPECT_GT(a.entries()[(first + end) / 2], 0) << "packet " << j << " is loud when whole";
   }
   // Away from the damage the envelopes agree.
-  uint64_t far = static_cast<uint64_t>(clean->packetFrames[2000]) * 200 / 44100;
+  ASSERT_GT(clean->packets.size(), 1200u);
+  uint64_t far = static_cast<uint64_t>(clean->packetFrames[1200]) * 200 / 44100;
   EXPECT_EQ(a.entries()[far], b.entries()[far]);
 }
 
