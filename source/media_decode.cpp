@@ -29,7 +29,7 @@ namespace spl {
 
 namespace {
 
-constexpr uint32_t kMaxDecodeWorkers = 8;        // beyond this the demuxed packets, not decoding, limit
+constexpr uint32_t kMaxDecodeWorkers = 16;       // beyond this the demuxing, not decoding, limits
 constexpr size_t kLeastStretchPackets = 256;     // shorter stretches are not worth a thread
 constexpr size_t kPrimingPackets = 24;           // least packets decoded before a stretch and thrown away
 constexpr uint32_t kPrimingSeconds = 3;          // ... and least sound of them

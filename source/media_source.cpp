@@ -17,7 +17,7 @@ namespace spl {
 
 namespace {
 
-constexpr int kIoBufferBytes = 65536;  // the libraries read the file in pieces of this size
+constexpr int kIoBufferBytes = 1 << 20;  // the libraries read the file in pieces of this size
 
 int ReadPacketFromFile(void* opaque, uint8_t* buffer, int size) {
   auto* input = static_cast<MediaInput*>(opaque);
