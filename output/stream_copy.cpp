@@ -355,6 +355,7 @@ StepResult CopyPackets(FileOps& files, const MediaRecording& rec, const std::vec
       AddStreams(in, out, rec, RangesFrames(ranges), &streams)) {
     out->pb = sink->io;
     out->flags |= AVFMT_FLAG_CUSTOM_IO;
+    out->flush_packets = 0;  // the sink's buffer gathers the packets into large writes
     if (avformat_write_header(out, nullptr) >= 0) {
       result = kStepDone;
       int64_t fileSize = input.size > 0 ? input.size : 1;
@@ -371,6 +372,8 @@ StepResult CopyPackets(FileOps& files, const MediaRecording& rec, const std::vec
         if (OutputStopRequested()) result = kStepStopped;
         if (ui && position >= 0) ui->ReportProgress(static_cast<uint64_t>(position), static_cast<uint64_t>(fileSize));
       }
+      // A read that failed ended the packets early: the file would miss the rest.
+      if (result == kStepDone && input.readFailed) result = kStepFailed;
       if (result == kStepDone && (av_write_trailer(out) < 0 || sink->failed)) result = kStepFailed;
     }
   }

@@ -22,7 +22,10 @@ constexpr int kIoBufferBytes = 1 << 20;  // the libraries read the file in piece
 int ReadPacketFromFile(void* opaque, uint8_t* buffer, int size) {
   auto* input = static_cast<MediaInput*>(opaque);
   int64_t n = input->files->ReadAt(input->handle, input->position, buffer, static_cast<size_t>(size));
-  if (n < 0) return AVERROR(EIO);
+  if (n < 0) {
+    input->readFailed = true;
+    return AVERROR(EIO);
+  }
   if (n == 0) return AVERROR_EOF;
   input->position += static_cast<uint64_t>(n);
   return static_cast<int>(n);
@@ -225,6 +228,10 @@ MediaStatus OpenMedia(FileOps& files, const std::string& path, int streamOrdinal
     int video = FirstVideoStream(input.format);
     rec->hasVideo = video >= 0;
     status = ReadPackets(input.format, video, rec.get());
+    if (input.readFailed) {
+      status = kMediaCannotOpen;
+      *reason = MediaErrorText(AVERROR(EIO));
+    }
     if (status == kMediaOpened && rec->packets.empty()) status = kMediaEmpty;
   }
   CloseMediaInput(&input);

@@ -92,6 +92,7 @@ struct MediaInput {
   int handle = -1;
   uint64_t position = 0;   // next byte read
   int64_t size = -1;       // file size, -1 unknown
+  bool readFailed = false; // a read of the file failed (not its end): what was read is not all
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
 };
