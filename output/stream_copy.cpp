@@ -340,6 +340,11 @@ StepResult CopyPackets(FileOps& files, const MediaRecording& rec, const std::vec
   MediaInput input;
   std::string reason;
   if (!OpenMediaInput(files, rec.path, &input, &reason)) return kStepFailed;
+  FileStamp now;
+  if (!files.StampOf(input.handle, &now) || !SameStamp(now, rec.loadedStamp)) {
+    CloseMediaInput(&input);
+    return kStepFailed;
+  }
   AVFormatContext* in = input.format;
   AVFormatContext* out = nullptr;
   const AVOutputFormat* muxer = ChooseMuxer(finalName, rec.containerName);
@@ -516,6 +521,19 @@ OutputReport WriteMediaOutput(const SourceWave& source, bool envelopePresent, co
     return report;
   }
 
+  // Stream copy reads the file again: it must still be the file that was analysed. (WAV
+  // output decodes the packets read then.)
+  if (!wav) {
+    FileStamp now;
+    int handle = files.OpenRead(source.path);
+    bool same = handle >= 0 && files.StampOf(handle, &now) && SameStamp(now, source.media->loadedStamp);
+    if (handle >= 0) files.Close(handle);
+    if (!same) {
+      report.status = handle >= 0 ? kOutputSourceChanged : kOutputWriteFailed;
+      ShowOutputStatus(ui, report.status);
+      return report;
+    }
+  }
   std::vector<CopyRange> ranges = wav ? std::vector<CopyRange>{} : PlanCopyRanges(*source.media, list);
   for (size_t i = 0; i < names.size(); ++i) {
     StepResult result;

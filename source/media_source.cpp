@@ -195,6 +195,11 @@ MediaStatus OpenMedia(FileOps& files, const std::string& path, int streamOrdinal
 
   auto rec = std::make_shared<MediaRecording>();
   rec->path = path;
+  if (!files.StampOf(input.handle, &rec->loadedStamp)) {
+    *reason = MediaErrorText(AVERROR(EIO));
+    CloseMediaInput(&input);
+    return kMediaCannotOpen;
+  }
   rec->containerName = input.format->iformat->name;
   const AVCodec* decoder = nullptr;
   rec->streamIndex = ChooseAudioStream(input.format, streamOrdinal, &decoder, &rec->audioStreamOrdinal);

@@ -64,6 +64,7 @@ struct MediaRecording {
   uint64_t frameCount = 0;       // decoded frames of the measured stream
   uint64_t corruptPackets = 0;   // packets the decoder refused, measured as silence
   uint32_t decodeStretches = 0;  // stretches the measuring decode was split into (1: one thread)
+  FileStamp loadedStamp;         // the file as it was when it was read; stream copy reads it again
   bool hasVideo = false;         // a video stream (not a cover picture) is present
   std::vector<double> videoKeyframeSeconds;  // its keyframes' times, container seconds, ascending
 

@@ -71,3 +71,33 @@ TEST(MediaWindow, OpensARecordingAndWritesInTheChosenFormat) {
 
 }  // namespace
 }  // namespace spl
+
+namespace spl {
+namespace {
+
+// Stream copy reads the recording again: one changed since it was analysed is not copied,
+// while WAV output decodes what was read then.
+TEST(MediaWindow, ARecordingChangedSinceItsOpenIsNotCopied) {
+  WindowFixture f;
+  ASSERT_EQ(f.Create(), kCreated);
+  std::string folder = f.temp.File("rec");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  test::TempDir scratch;
+  std::string path = folder + "/show.mp3";
+  std::vector<uint8_t> bytes = test::ReadBytes(MakeMp3(scratch));
+  ASSERT_TRUE(test::WriteBytes(path, bytes));
+  ASSERT_EQ(OpenSourcePath(f.app.get(), f.hp.platform, path), kHeaderAccepted);
+  bytes.push_back(0);
+  ASSERT_TRUE(test::WriteBytes(path, bytes));
+  f.Command(kCmdJoinedOutput);
+  ASSERT_EQ(f.hp.ui.boxes.size(), 1u);
+  EXPECT_EQ(f.hp.ui.boxes[0].text, test::Sjis("入力ファイルが読み込み後に変更されたため、出力しませんでした。"));
+  EXPECT_EQ(test::ListDir(folder), std::vector<std::string>{"show.mp3"});
+  f.Command(kCmdOutputWav);
+  f.Command(kCmdJoinedOutput);
+  EXPECT_EQ(f.hp.ui.boxes.size(), 1u);
+  EXPECT_EQ(test::ListDir(folder), (std::vector<std::string>{"show.mp3", "show_cutted.wav"}));
+}
+
+}  // namespace
+}  // namespace spl
