@@ -55,9 +55,9 @@ ffmpeg_copy() {
     rm -f "$TMP"/part*."$EXT" "$TMP/joined.$EXT"
     part=0
     : >"$TMP/list.txt"
-    while read -r start end; do
+    while read -r from to; do
         part=$((part + 1))
-        ffmpeg -nostdin -loglevel error -ss "$start" -to "$end" -i "$FILE" -c copy "$TMP/part$part.$EXT"
+        ffmpeg -nostdin -loglevel error -ss "$from" -to "$to" -i "$FILE" -c copy "$TMP/part$part.$EXT"
         echo "file 'part$part.$EXT'" >>"$TMP/list.txt"
     done <"$TMP/ranges.txt"
     ffmpeg -nostdin -loglevel error -f concat -safe 0 -i "$TMP/list.txt" -c copy "$TMP/joined.$EXT"

@@ -31,7 +31,7 @@ enum MediaStatus : int {
 constexpr int kBestAudioStream = -1;  // --stream not given: the libraries' best audio stream
 
 // Bounds that keep a hostile file from making the program allocate without end.
-constexpr uint64_t kMaxMediaPackets = uint64_t{1} << 25;      // 33 M packets: over 8 days of MP3
+constexpr uint64_t kMaxMediaPackets = uint64_t{1} << 24;      // 16.7 M packets: 4 days of MP3 or AAC
 constexpr uint64_t kMaxMediaPacketBytes = uint64_t{2} << 30;  // compressed audio held, 2 GiB
 constexpr uint32_t kMaxMediaChannels = 64;
 constexpr uint32_t kMaxMediaSampleRate = 768000;
