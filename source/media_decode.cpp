@@ -32,7 +32,7 @@ namespace {
 constexpr uint32_t kMaxDecodeWorkers = 16;       // beyond this the demuxing, not decoding, limits
 constexpr size_t kLeastStretchPackets = 256;     // shorter stretches are not worth a thread
 constexpr size_t kPrimingPackets = 24;           // least packets decoded before a stretch and thrown away
-constexpr uint32_t kPrimingSeconds = 3;          // ... and least sound of them
+constexpr uint32_t kPrimingSeconds = 3;          // ... and least sound of them for Opus
 constexpr uint32_t kStretchSeconds = 30;         // least sound of a stretch
 constexpr uint64_t kMaxStretches = 64;           // a long recording has this many stretches
 constexpr int64_t kJoinCheckFrames = 8192;       // samples compared where two stretches meet
@@ -362,13 +362,17 @@ int64_t LeadingSkip(const MediaRecording& rec) {
 }
 
 // Packets decoded before a stretch: enough for the codec to settle (its priming, bit
-// reservoir and slowly fading filter states), at least kPrimingSeconds of sound.
+// reservoir and overlap): kPrimingPackets, the codec's own pre-roll, and for Opus, whose
+// band energies are predicted from frame to frame and fade out of a wrong start slowly, at
+// least kPrimingSeconds of sound.
 size_t PrimingPackets(const MediaRecording& rec) {
   uint64_t frames = 0;
   for (const MediaPacket& p : rec.packets) frames += static_cast<uint64_t>(std::max<int64_t>(p.durationFrames, 0));
   uint64_t perPacket = rec.packets.empty() ? 0 : frames / rec.packets.size();
-  uint64_t wanted = perPacket ? uint64_t{rec.sampleRate} * kPrimingSeconds / perPacket + 1 : 0;
-  return static_cast<size_t>(std::max<uint64_t>(kPrimingPackets, wanted));
+  if (perPacket == 0) return kPrimingPackets;
+  uint64_t preroll = static_cast<uint64_t>(std::max(rec.codecParameters->seek_preroll, 0));
+  if (rec.codecParameters->codec_id == AV_CODEC_ID_OPUS) preroll = std::max<uint64_t>(preroll, uint64_t{rec.sampleRate} * kPrimingSeconds);
+  return static_cast<size_t>(std::max<uint64_t>(kPrimingPackets, preroll / perPacket + 1));
 }
 
 // The entries each stretch measures follow from the starts.
