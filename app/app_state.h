@@ -8,6 +8,9 @@
 #include "app/settings.h"
 #include "detect/analysis.h"
 #include "detect/cut_list.h"
+#include "detect/detector.h"
+#include "detect/precise_features.h"
+#include "source/feature_pass.h"
 #include "source/source_wave.h"
 #include "view/view_state.h"
 
@@ -20,6 +23,12 @@ struct App {
   AnalysisState analysis;
   CutList cuts;
   EditHistory history;
+  // The precise detector's features of the loaded source (the decimated mix itself is let go
+  // once its frames are measured) and the notes of the last detection.
+  FeatureSignal features;
+  FrameFeatures frames;
+  DetectionNotes notes;
+  bool measureFeatures = true;  // measure the features while loading (the batch command: only for the precise detector)
   ViewState view;
   ViewDrawState draw;
   NavigationState nav;

@@ -8,6 +8,7 @@
 #include "app/open_source.h"
 #include "app/settings.h"
 #include "app/settings_menu.h"
+#include "app/settings_store.h"
 #include "detect/cut_list.h"
 #include "output/name_window.h"
 #include "output/output.h"
@@ -34,6 +35,7 @@ void QuitPath(App* app, Platform& platform) {
   if (app->quitRequested) return;
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
+  WriteSettingsStore(*platform.files, SettingsStorePath(app->programDir, true), app->settings);
   ReleaseSourceFile(&app->source, *platform.files);
   app->quitRequested = true;
   platform.queue->PostQuit();
@@ -136,9 +138,9 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   app->view.length = 1;
   app->cuts.position.back() = 1;
   app->settings = DefaultSettings();
-  if (ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings)) {
-    ApplySettingsToMenu(app->settings, ui);
-  }
+  bool configRead = ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings);
+  bool storeRead = ReadSettingsStore(*platform.files, SettingsStorePath(app->programDir, false), &app->settings);
+  if (configRead || storeRead) ApplySettingsToMenu(app->settings, ui);
 
   // A file named on the command line is opened at the first repaint, with or without a
   // config.cfg (so also on the very first run).

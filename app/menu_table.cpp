@@ -37,6 +37,9 @@ constexpr MenuEntry kMenuBar[] = {
     {1, "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x90\xDD\x92\xE8(&R)", 0, kMenuEnabled},  // 読み込み設定(&R)
     {2, "\x83\x81\x83\x82\x83\x8A\x82\xF0\x90\xDF\x96\xF1\x81i\x95W\x8F\x80\x81j(&S)", kCmdReadSaveMemory, kMenuChecked},  // メモリを節約（標準）(&S)
     {2, "\x83" "f\x83" "B\x83X\x83N\x83" "A\x83N\x83Z\x83X\x82\xF0\x8D\x82\x91\xAC\x89\xBB(&F)", kCmdReadFasterDisk, kMenuEnabled},  // ディスクアクセスを高速化(&F)
+    {1, "\x8C\x9F\x8Fo\x95\xFB\x96@(&D)", 0, kMenuEnabled},  // 検出方法(&D)
+    {2, "\x95W\x8F\x80(&N)", kCmdDetectorClassic, kMenuChecked},  // 標準(&N)
+    {2, "\x8D\x82\x90\xB8\x93x(&P)", kCmdDetectorPrecise, kMenuEnabled},  // 高精度(&P)
     {1, "\x8f\x6f\x97\xcd\x8c\x60\x8e\xae(&O)", 0, kMenuEnabled},  // 出力形式(&O)
     {2, "\x8c\xb3\x82\xcc\x8c\x60\x8e\xae(&S)", kCmdOutputSourceFormat, kMenuChecked},  // 元の形式(&S)
     {2, "WAV(&W)", kCmdOutputWav, kMenuEnabled},  // WAV(&W)
@@ -47,9 +50,10 @@ constexpr MenuEntry kMenuBar[] = {
 
 static_assert(std::size(kMenuBar) == kMenuBarEntryCount);
 
-// Every command of 1005..1021 stands in the table exactly once.
+// Every command of 1005..1021 and the detector group stands in the table exactly once.
 constexpr bool EachCommandOnce() {
-  for (uint32_t id = kCmdOpen; id <= kCmdVersion; ++id) {
+  for (uint32_t id = kCmdOpen; id <= kCmdDetectorPrecise; ++id) {
+    if (id > kCmdVersion && id < kCmdDetectorClassic) continue;
     int seen = 0;
     for (const MenuEntry& e : kMenuBar) seen += e.commandId == id ? 1 : 0;
     if (seen != 1) return false;

@@ -4,7 +4,11 @@
 
 #include <utility>
 
+#include <thread>
+
 #include "app/main_window.h"
+#include "detect/detection.h"
+#include "source/feature_pass.h"
 #include "source/loader.h"
 #include "source/media_open.h"
 
@@ -31,14 +35,16 @@ HeaderStatus Refuse(App* app, Platform& platform, HeaderStatus status, int handl
   return status;
 }
 
-// Takes over an analysed candidate as the source, with its envelope.
-void TakeOver(App* app, Platform& platform, SourceWave* candidate, VolumeEnvelope* envelope) {
+// Takes over a decoded candidate as the source, with its envelope, and analyses it. The
+// precise detector's features are measured on the PCM road only; for a decoded source it
+// has none (and cuts nothing).
+void TakeOverDecoded(App* app, Platform& platform, SourceWave* candidate, VolumeEnvelope* envelope) {
   ReleaseSourceFile(&app->source, *platform.files);
   app->source = std::move(*candidate);
   ResetSource(app);
   app->envelope = std::move(*envelope);
-  RunAnalysis(&app->envelope, app->source.format, app->source.dataSize, app->settings.sourceMode,
-              &app->analysis, &app->cuts, platform.ui);
+  AnalyseWithDetector(&app->envelope, app->source.format, app->source.dataSize, DetectorInputsOf(*app),
+                      &app->analysis, &app->cuts, &app->notes, platform.ui);
   app->view.length = static_cast<int32_t>(app->envelope.length);
   app->busyState = kIdle;
   if (platform.ui) {
@@ -61,7 +67,7 @@ HeaderStatus OpenMediaPath(App* app, Platform& platform, const std::string& path
   if (platform.ui) platform.ui->ReportProgress(1, 1);
   if (status == kMediaOpened) {
     if (drewProgress) *drewProgress = platform.ui != nullptr;
-    TakeOver(app, platform, &candidate, &envelope);
+    TakeOverDecoded(app, platform, &candidate, &envelope);
     return kHeaderAccepted;
   }
   if (wavStatus != kHeaderNotRiff && status != kMediaNoMemory) return Refuse(app, platform, wavStatus, -1);
@@ -83,6 +89,18 @@ void ResetSource(App* app) {
   app->view.length = 1;
   ResetCutList(&app->cuts, &app->history);
   ResetAnalysis(&app->analysis);
+  app->features = FeatureSignal{};
+  app->frames = FrameFeatures{};
+  app->notes = DetectionNotes{};
+}
+
+DetectorInputs DetectorInputsOf(const App& app) {
+  DetectorInputs in;
+  in.detector = app.settings.detector;
+  in.sourceMode = app.settings.sourceMode;
+  in.signal = &app.features;
+  in.frames = &app.frames;
+  return in;
 }
 
 HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
@@ -128,14 +146,44 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
   NoSystemServices noSystem;
   SystemServices& system = platform.system ? *platform.system : noSystem;
   if (drewProgress) *drewProgress = ui != nullptr;
+  // The precise detector's features come from the same blocks; a recording whose features
+  // cannot be had in memory loads without them (the precise detector then cuts nothing).
+  FeatureSignal features;
+  FeaturePass pass;
+  BlockConsumer consumer;
+  bool measuring = app->measureFeatures &&
+                   PrepareFeaturePass(candidate, candidate.dataSize, envelope.length, &features, &pass);
+  if (measuring) consumer = FeatureConsumer(&pass);
   LoadPath loaded = LoadSource(&candidate, app->settings.readMode, app->settings.sampleCountChoice,
-                               files, system, ui, handle, &envelope);
+                               files, system, ui, handle, &envelope, measuring ? &consumer : nullptr);
   if (loaded == kLoadFailedRead) return Refuse(app, platform, kHeaderCannotOpen, handle);
   if (loaded == kLoadFailedMemory) return Refuse(app, platform, kHeaderNoMemory, handle);
 
   // The file stays open with the source: output reads the file that was analysed.
+  ReleaseSourceFile(&app->source, files);
   candidate.fileHandle = handle;
-  TakeOver(app, platform, &candidate, &envelope);
+  app->source = std::move(candidate);
+  ResetSource(app);
+  app->envelope = std::move(envelope);
+  if (measuring) {
+    FinishFeaturePass(pass, app->source.heldBytes);
+    FrameFeatures frames;
+    if (ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames)) {
+      MonoSamples().swap(features.mono);
+      features.present = true;
+      app->features = std::move(features);
+      app->frames = std::move(frames);
+    }
+  }
+
+  AnalyseWithDetector(&app->envelope, app->source.format, app->source.dataSize,
+                      DetectorInputsOf(*app), &app->analysis, &app->cuts, &app->notes, ui);
+  app->view.length = static_cast<int32_t>(app->envelope.length);
+  app->busyState = kIdle;
+  if (ui) {
+    ui->SetMenuState(kCmdSplitOutput, kMenuEnabled);
+    ui->SetMenuState(kCmdJoinedOutput, kMenuEnabled);
+  }
   return kHeaderAccepted;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "detect/detection.h"
 #include "platform/platform.h"
 #include "source/wave_header.h"
 
@@ -16,6 +17,9 @@ void ReleaseSourceFile(SourceWave* source, FileOps& files);
 // The per-source reset: envelope released, view at 0 with length 1, plan and history
 // emptied, histogram and silence level cleared.
 void ResetSource(App* app);
+
+// What the chosen detector reads of the loaded source and the settings.
+DetectorInputs DetectorInputsOf(const App& app);
 
 // Opens path (extension offset from ExtensionOffset), checks it, and on acceptance replaces
 // the loaded source, loads and analyses it. On refusal shows the message through

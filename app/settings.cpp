@@ -162,6 +162,10 @@ void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
     ui->SetMenuState(kCmdReadSaveMemory, settings.readMode == 0 ? kMenuChecked : kMenuEnabled);
     ui->SetMenuState(kCmdReadFasterDisk, settings.readMode == 1 ? kMenuChecked : kMenuEnabled);
   }
+  if (settings.detector == 0 || settings.detector == 1) {
+    ui->SetMenuState(kCmdDetectorClassic, settings.detector == 0 ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdDetectorPrecise, settings.detector == 1 ? kMenuChecked : kMenuEnabled);
+  }
   if (settings.outputFormat == kOutputSourceFormat || settings.outputFormat == kOutputWav) {
     ui->SetMenuState(kCmdOutputSourceFormat, settings.outputFormat == kOutputSourceFormat ? kMenuChecked : kMenuEnabled);
     ui->SetMenuState(kCmdOutputWav, settings.outputFormat == kOutputWav ? kMenuChecked : kMenuEnabled);

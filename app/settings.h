@@ -21,6 +21,8 @@ struct AppSettings {
   char outputSuffix[kSuffixBytes] = {'_', 'c', 'u', 't', 't', 'e', 'd', 0};  // Shift-JIS
   int32_t numberDigits = 2;       // digits of the split file number
   uint32_t firstNumber = 1;       // number of the first split file
+  // Kept in settings.json, not in config.cfg:
+  int32_t detector = 0;           // DetectorCode: 0 classic, 1 precise
   int32_t outputFormat = 0;       // output of a media source: 0 its own container and codecs, 1 WAV
   int32_t streamOrdinal = -1;     // audio stream measured in a media source: n-th, -1 the best
 };
@@ -68,13 +70,16 @@ constexpr uint32_t kCmdSamplesMedium = 1016;
 constexpr uint32_t kCmdSamplesFew = 1017;
 constexpr uint32_t kCmdReadSaveMemory = 1018;
 constexpr uint32_t kCmdReadFasterDisk = 1019;
+// The detector group (kept in settings.json).
+constexpr uint32_t kCmdDetectorClassic = 1022;
+constexpr uint32_t kCmdDetectorPrecise = 1023;
 // The output format group (設定 → 出力形式): for a recording read through the media
-// libraries, its own container and codecs, or WAV. Kept for the run.
+// libraries, its own container and codecs, or WAV.
 constexpr uint32_t kCmdOutputSourceFormat = 1030;
 constexpr uint32_t kCmdOutputWav = 1031;
 constexpr int32_t kOutputFormatCount = 2;
 
-// Sets the check marks of the groups from the settings (values outside a group's
+// Sets the check marks of the five groups from the settings (values outside a group's
 // range leave that group as it is).
 void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui);
 

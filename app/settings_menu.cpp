@@ -1,16 +1,25 @@
-// The Settings menu's radio groups: one table row per command, with its group and value.
+// The Settings menu's radio groups: one table row per command, with its group and value. A
+// change of detector with a source loaded runs the detection again on what is in memory.
 #include "app/settings_menu.h"
 
 #include <iterator>
 
+#include "app/open_source.h"
 #include "app/settings.h"
+#include "detect/detection.h"
 #include "view/view.h"
 
 namespace spl {
 
 namespace {
 
-enum SettingsGroup : int { kGroupSourceMode = 0, kGroupSampleCount = 1, kGroupReadMode = 2, kGroupOutputFormat = 3 };
+enum SettingsGroup : int {
+  kGroupSourceMode = 0,
+  kGroupSampleCount = 1,
+  kGroupReadMode = 2,
+  kGroupDetector = 3,
+  kGroupOutputFormat = 4,
+};
 
 struct SettingsItem {
   uint32_t commandId;  // menu command
@@ -27,16 +36,31 @@ constexpr SettingsItem kSettingsItems[] = {
     {kCmdSamplesFew, kGroupSampleCount, 3},
     {kCmdReadSaveMemory, kGroupReadMode, 0},
     {kCmdReadFasterDisk, kGroupReadMode, 1},
+    {kCmdDetectorClassic, kGroupDetector, kDetectorClassic},
+    {kCmdDetectorPrecise, kGroupDetector, kDetectorPrecise},
     {kCmdOutputSourceFormat, kGroupOutputFormat, kOutputSourceFormat},
     {kCmdOutputWav, kGroupOutputFormat, kOutputWav},
 };
-static_assert(std::size(kSettingsItems) == kCmdReadFasterDisk - kCmdModeManual + 1 + kOutputFormatCount);
+static_assert(std::size(kSettingsItems) ==
+              kCmdReadFasterDisk - kCmdModeManual + 1 + kDetectorCount + kOutputFormatCount);
 
 const SettingsItem* FindItem(uint32_t commandId) {
   for (const SettingsItem& item : kSettingsItems) {
     if (item.commandId == commandId) return &item;
   }
   return nullptr;
+}
+
+// The loaded source's marks afresh from the chosen detector; edits and history are dropped.
+void Redetect(App* app, Platform& platform) {
+  ResetCutList(&app->cuts, &app->history);
+  if (platform.ui) {
+    platform.ui->SetMenuState(kCmdUndo, kMenuGrayed);
+    platform.ui->SetMenuState(kCmdRedo, kMenuGrayed);
+  }
+  RedetectCommercials(app->envelope, app->source.format, app->source.dataSize,
+                      DetectorInputsOf(*app), &app->analysis, &app->cuts, &app->notes, nullptr);
+  RepaintView(app, platform);
 }
 
 }  // namespace
@@ -57,8 +81,10 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
     case kGroupOutputFormat:
       app->settings.outputFormat = chosen->value;
       break;
-    default:
+    case kGroupReadMode:
       app->settings.readMode = chosen->value;
+      break;
+    default:
       break;
   }
   for (const SettingsItem& item : kSettingsItems) {
@@ -67,6 +93,11 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
     }
   }
   platform.ui->SetMenuState(commandId, kMenuChecked);
+  if (chosen->group == kGroupDetector) {
+    bool changed = app->settings.detector != chosen->value;
+    app->settings.detector = chosen->value;
+    if (changed && app->envelope.present && app->busyState != kBusy) Redetect(app, platform);
+  }
 }
 
 }  // namespace spl

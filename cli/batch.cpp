@@ -20,6 +20,7 @@
 
 #include "app/app_state.h"
 #include "app/open_source.h"
+#include "app/settings_store.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
 #include "cli/progress_json.h"
@@ -124,6 +125,7 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   InitApp(app.get());
   app->settings = run->settings;
   app->programDir = run->programDir;
+  app->measureFeatures = app->settings.detector == kDetectorPrecise;
 
   PosixFileOps files;
   RealSystemServices system;
@@ -161,8 +163,8 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   }
   FilePlan plan = CapturePlan(*app, item.path);
   if (!options.reportPath.empty()) {
-    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length, "classic",
-                               SettingsSummary(app->settings));
+    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length,
+                               DetectorName(plan.detector), SettingsSummary(app->settings));
     outcome->hasRow = true;
   }
 
@@ -334,6 +336,10 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   std::string configPath =
       context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
   ReadConfigFile(configFiles, configPath, &run.settings);
+  // settings.json stands in the folder of the config.cfg that was read.
+  size_t slash = configPath.rfind('/');
+  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
+  ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run.settings);
   ApplyOptionsToSettings(options, &run.settings);
 
   run.items = ExpandInputs(options.inputs);

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "app/settings_store.h"
 #include "detect/analysis.h"
+#include "detect/detector.h"
 #include "platform/raster.h"
 #include "platform/text_encoding.h"
 
@@ -91,7 +93,7 @@ bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* 
 int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, std::string* out,
                       std::string* err) {
   *options = BatchOptions{};
-  std::string mode, samples, read, plan, suffix, separator, output, progress;
+  std::string mode, samples, read, plan, suffix, separator, detector, output, progress;
   int32_t stream = -1;
   int64_t digits = -1, firstNumber = -1;
   int jobs = 0;
@@ -105,6 +107,11 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
       ->check(CLI::IsMember(Names(kSampleNames, std::size(kSampleNames))));
   app.add_option("--read", read, "Read the samples piece by piece (disk) or all at once (memory)")
       ->check(CLI::IsMember(Names(kReadNames, std::size(kReadNames))));
+  app.add_option("--detector", detector,
+                 "Detector: classic (the scene-change rules) or precise (silences, spot lengths, "
+                 "repeats and contrast)")
+      ->check(CLI::IsMember(std::vector<std::string>{DetectorName(kDetectorClassic),
+                                                     DetectorName(kDetectorPrecise)}));
   app.add_option("--plan", plan, "Print the plan (json, text, labels, edl) and write no audio")
       ->check(CLI::IsMember(Names(kPlanNames, std::size(kPlanNames))));
   app.add_flag("--split", options->split, "Write one numbered file per kept stretch");
@@ -134,7 +141,7 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
                  "recordings are taken in name order")
       ->required();
   app.footer(
-      "Settings not given come from config.cfg (read, never written).\n"
+      "Settings not given come from config.cfg and settings.json (read, never written).\n"
       "Exit status: 0 every file done, 1 a file failed, 2 bad options.");
 
   std::ostringstream outStream, errStream;
@@ -153,6 +160,7 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   if (!mode.empty()) options->sourceMode = IndexOf(kModeNames, mode);
   if (!samples.empty()) options->sampleCountChoice = IndexOf(kSampleNames, samples) + 1;
   if (!read.empty()) options->readMode = IndexOf(kReadNames, read);
+  if (!detector.empty()) options->detector = DetectorFromName(detector);
   if (!plan.empty()) options->planFormat = kPlanJson + IndexOf(kPlanNames, plan);
   if (!output.empty()) options->outputFormat = IndexOf(kOutputNames, output);
   options->streamOrdinal = stream;
@@ -196,6 +204,7 @@ void ApplyOptionsToSettings(const BatchOptions& options, AppSettings* settings) 
   if (options.sourceMode >= 0) settings->sourceMode = options.sourceMode;
   if (options.sampleCountChoice >= 0) settings->sampleCountChoice = options.sampleCountChoice;
   if (options.readMode >= 0) settings->readMode = options.readMode;
+  if (options.detector >= 0) settings->detector = options.detector;
   if (options.outputFormat >= 0) settings->outputFormat = options.outputFormat;
   if (options.streamOrdinal >= 0) settings->streamOrdinal = options.streamOrdinal;
   if (options.hasSeparator) {

@@ -23,6 +23,7 @@ struct BatchOptions {
   int32_t sourceMode = -1;         // 0 manual, 1 tv, 2 streaming
   int32_t sampleCountChoice = -1;  // 1 many, 2 medium, 3 few
   int32_t readMode = -1;           // 0 disk, 1 memory
+  int32_t detector = -1;           // DetectorCode: 0 classic, 1 precise
   int planFormat = kPlanNone;      // kPlan...: print the plan, write no audio
   bool split = false;              // one numbered file per kept stretch
   bool hasSuffix = false;

@@ -2,7 +2,10 @@
 #include "cli/plan_format.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+
+#include "app/settings_store.h"
 
 namespace spl {
 
@@ -24,6 +27,23 @@ FilePlan CapturePlan(const App& app, const std::string& file) {
     plan.stream = rec.audioStreamOrdinal;
     plan.corruptPackets = rec.corruptPackets;
     plan.actualCuts = ActualCuts(app.source, plan.segments, app.settings.outputFormat);
+  }
+  plan.detector = app.notes.detector;
+  plan.reasons.assign(static_cast<size_t>(plan.segments.count), "");
+  plan.confidences.assign(static_cast<size_t>(plan.segments.count), 1.0f);
+  // Each segment takes the note of the detection's stretch that starts where it starts with
+  // its label; a segment no note matches was changed after the detection.
+  for (int r = 0; r < plan.segments.count; ++r) {
+    const Segment& s = plan.segments.segments[r];
+    plan.reasons[r] = "changed by hand";
+    plan.confidences[r] = 1.0f;
+    for (const SegmentNote& note : app.notes.segments) {
+      if (note.start == s.start && note.cut == s.cut) {
+        plan.reasons[r] = note.reason;
+        plan.confidences[r] = note.confidence;
+        break;
+      }
+    }
   }
   return plan;
 }
@@ -50,7 +70,13 @@ nlohmann::json PlanToJson(const FilePlan& plan) {
   size_t kept = 0;
   for (int r = 0; r < plan.segments.count; ++r) {
     const Segment& s = plan.segments.segments[r];
-    nlohmann::json segment = {{"start", s.start}, {"end", s.end}, {"cut", s.cut}};
+    // Confidence to three decimals, so the printed plan does not carry float noise.
+    double confidence = std::round(static_cast<double>(plan.confidences[r]) * 1000.0) / 1000.0;
+    nlohmann::json segment = {{"start", s.start},
+                              {"end", s.end},
+                              {"cut", s.cut},
+                              {"reason", plan.reasons[r]},
+                              {"confidence", confidence}};
     if (!s.cut && kept < plan.actualCuts.size()) {
       segment["actualStart"] = plan.actualCuts[kept].startSeconds;
       segment["actualEnd"] = plan.actualCuts[kept].endSeconds;
@@ -68,6 +94,7 @@ nlohmann::json PlanToJson(const FilePlan& plan) {
       {"steps", plan.steps},
       {"envelopePeak", plan.envelopePeak},
       {"silenceLevel", plan.silenceLevel},
+      {"detector", DetectorName(plan.detector)},
       {"segments", segments},
   };
   if (plan.media) {
@@ -88,16 +115,17 @@ std::string FormatPlanText(const FilePlan& plan) {
                      std::to_string(plan.format.channels) + " ch, " +
                      std::to_string(plan.format.bitsPerSample) + " bit, " +
                      FormatClock(plan.steps) + ", silence level " +
-                     std::to_string(plan.silenceLevel) + "\n";
-  text += "  start         end           plan  length\n";
+                     std::to_string(plan.silenceLevel) + ", detector " +
+                     DetectorName(plan.detector) + "\n";
+  text += "  start         end           plan  length        confidence  reason\n";
   for (int r = 0; r < plan.segments.count; ++r) {
     const Segment& s = plan.segments.segments[r];
     char line[128];
     uint32_t length = s.end > s.start ? s.end - s.start : 0;
-    std::snprintf(line, sizeof line, "  %-12s  %-12s  %-4s  %s\n", FormatClock(s.start).c_str(),
-                  FormatClock(s.end).c_str(), s.cut ? "cut" : "kept",
-                  FormatClock(length).c_str());
-    text += line;
+    std::snprintf(line, sizeof line, "  %-12s  %-12s  %-4s  %-12s  %.2f        ",
+                  FormatClock(s.start).c_str(), FormatClock(s.end).c_str(), s.cut ? "cut" : "kept",
+                  FormatClock(length).c_str(), static_cast<double>(plan.confidences[r]));
+    text += line + plan.reasons[r] + "\n";
   }
   text += "  kept " + FormatClock(SegmentSteps(plan.segments, false)) + ", cut " +
           FormatClock(SegmentSteps(plan.segments, true)) + "\n";

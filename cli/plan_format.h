@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,10 @@ struct FilePlan {
   uint16_t envelopePeak = 0; // largest raw envelope value, before normalisation
   uint16_t silenceLevel = 0; // after the scene-change scans
   SegmentList segments;      // the output's segment list, in order
+  int32_t detector = 0;      // DetectorCode that made the plan
+  // Per segment of the list: why it is cut or kept and how sure the detector is (0..1).
+  std::vector<std::string> reasons;
+  std::vector<float> confidences;
   // A source read through the media libraries: what it is and where each kept segment is
   // really cut (seconds), in the order of the kept segments.
   bool media = false;

@@ -138,7 +138,11 @@ ReportRow ReportRowOf(const FilePlan& plan, const uint16_t* entries, uint32_t le
   row.settings = settings;
   for (int r = 0; r < plan.segments.count; ++r) {
     const Segment& s = plan.segments.segments[r];
-    row.segments.push_back({s.start, s.end, s.cut, -1});
+    // The classic rules rate nothing; the precise detector's confidences are shown.
+    double confidence = plan.detector == kDetectorPrecise && r < static_cast<int>(plan.confidences.size())
+                            ? static_cast<double>(plan.confidences[r])
+                            : -1.0;
+    row.segments.push_back({s.start, s.end, s.cut, confidence});
   }
   row.outline = EnvelopeOutline(entries, length, kOutlineColumns);
   return row;

@@ -37,8 +37,8 @@ struct ReportRow {
   std::vector<std::string> written;   // the output files, none for a plan
 };
 
-// The row of an analysed file: its plan's stretches (no ratings) and the outline of its
-// normalised envelope entries 0..length-1.
+// The row of an analysed file: its plan's stretches (rated where the precise detector made the
+// plan) and the outline of its normalised envelope entries 0..length-1.
 ReportRow ReportRowOf(const FilePlan& plan, const uint16_t* entries, uint32_t length,
                       const std::string& detector, const std::string& settings);
 

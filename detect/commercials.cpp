@@ -4,8 +4,12 @@
 #include "detect/analysis.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
+#include <utility>
 #include <vector>
+
+#include "detect/detector.h"
 
 namespace spl {
 
@@ -154,6 +158,60 @@ void DetectCommercials(CutList* cuts, int32_t sourceMode, uint32_t length, UserI
   }
   DrawProgressLine(ui, kProgressDoneY, kTextDone);
   position.back() = length;
+}
+
+// The window of the mode a stretch of gap steps falls in, as text ("14-16.5 s"), or "".
+std::string SpotWindowText(uint32_t gap, int32_t sourceMode) {
+  const SpotWindow* windows = sourceMode == kModeStreaming ? kStreamingWindows : kTvRadioWindows;
+  size_t count = sourceMode == kModeStreaming ? std::size(kStreamingWindows) : std::size(kTvRadioWindows);
+  for (size_t w = 0; w < count; ++w) {
+    if (gap > windows[w].above && gap < windows[w].below) {
+      char text[48];
+      std::snprintf(text, sizeof text, "%g-%g s", windows[w].above / 200.0, windows[w].below / 200.0);
+      return text;
+    }
+  }
+  return "";
+}
+
+void ClassicNotes(const CutList& cuts, int32_t sourceMode, DetectionNotes* notes) {
+  notes->detector = kDetectorClassic;
+  notes->segments.clear();
+  // Boundaries as the segment list orders them: distinct nonzero positions, lowest slot first.
+  std::vector<std::pair<uint32_t, int>> marks;
+  for (int s = kFirstMarkSlot; s <= EndSlot(cuts); ++s) {
+    if (cuts.position[s] != 0) marks.push_back({cuts.position[s], s});
+  }
+  std::sort(marks.begin(), marks.end());
+  std::vector<std::pair<uint32_t, int>> bounds = {{0, 0}};
+  for (const auto& m : marks) {
+    if (m.first > bounds.back().first) bounds.push_back(m);
+  }
+  bool detecting = sourceMode == kModeTvRadio || sourceMode == kModeStreaming;
+  int markCount = 0;
+  for (int s = kFirstMarkSlot; s <= LastMarkSlot(cuts); ++s) markCount += cuts.position[s] != 0;
+  for (size_t r = 0; r + 1 < bounds.size(); ++r) {
+    SegmentNote note;
+    note.start = bounds[r].first;
+    note.end = bounds[r + 1].first;
+    int slot = bounds[r].second;
+    note.cut = slot < EndSlot(cuts) && cuts.cutFlag[slot] != 0;
+    uint32_t gap = note.end - note.start;
+    if (!detecting) {
+      note.reason = "manual cut: nothing is detected";
+    } else if (slot == 0 && note.cut) {
+      note.reason = "before the first boundary";
+    } else if (slot == markCount && note.cut) {
+      note.reason = "after the last boundary";
+    } else if (note.cut) {
+      note.reason = "spot length " + SpotWindowText(gap, sourceMode);
+    } else if (slot == markCount - 1) {
+      note.reason = "between the last two boundaries, never cut";
+    } else {
+      note.reason = "not a spot length";
+    }
+    notes->segments.push_back(note);
+  }
 }
 
 }  // namespace spl

@@ -115,7 +115,24 @@ struct LoadPlan {
   uint64_t dataSize = 0;        // bytes of sample data of the source
   uint64_t heldBytes = 0;       // bytes of the data the file holds (<= dataSize)
   bool sizeKnown = false;       // the file's size was known, so a short read is an error
+  const BlockConsumer* consumer = nullptr;  // optional reader of every block's bytes
 };
+
+// Hands block b's bytes to the plan's consumer, if any.
+void ConsumeBlock(const LoadPlan& plan, uint64_t blockStart, const uint8_t* bytes,
+                  uint64_t availableBytes) {
+  if (!plan.consumer || !plan.consumer->consume || blockStart >= plan.heldBytes) return;
+  uint64_t owned = std::min(plan.blockBytes, plan.heldBytes - blockStart);
+  plan.consumer->consume(plan.consumer->context, bytes, blockStart, owned,
+                         std::max(owned, availableBytes));
+}
+
+// Bytes a disk read of the block at blockStart needs for the consumer: the held part of the
+// block and its look-ahead.
+uint64_t ConsumerNeed(const LoadPlan& plan, uint64_t blockStart) {
+  if (!plan.consumer || blockStart >= plan.heldBytes) return 0;
+  return std::min(plan.blockBytes, plan.heldBytes - blockStart) + plan.consumer->reachBytes;
+}
 
 LoadPlan MakePlan(const SourceWave& source, int32_t sampleCountChoice, FileOps& files,
                   int handle) {
@@ -272,8 +289,9 @@ bool MeasureBlock(DiskJob* job, uint32_t b, uint8_t* buffer) {
   if (blockStart >= plan.heldBytes) return true;
   count = std::min(count, FirstEntryFrom(plan, plan.heldBytes - blockStart));
   if (count == 0) return true;
-  uint64_t need = WindowStart(plan, count - 1) + plan.reach;
+  uint64_t need = std::max(WindowStart(plan, count - 1) + plan.reach, ConsumerNeed(plan, blockStart));
   if (!ReadData(plan, *job->files, job->handle, blockStart, buffer, need)) return false;
+  ConsumeBlock(plan, blockStart, buffer, need);
   KernelParams params = plan.kernel;
   params.buffer = buffer;
   params.output = job->entries + first;
@@ -330,6 +348,7 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, UserInterface* ui, i
   if (measured > 0) {
     uint64_t lastOfBlock = std::min<uint64_t>(kStepsPerBlock, plan.length) - 1;
     job.bufferBytes = WindowStart(plan, lastOfBlock) + plan.reach;
+    job.bufferBytes = std::max(job.bufferBytes, ConsumerNeed(plan, 0));
   }
 
   // Workers, each with its own read buffer; the calling thread draws the counter in order.
@@ -386,6 +405,7 @@ struct MemoryJob {
   FileOps* files = nullptr;
   int handle = -1;
   uint8_t* image = nullptr;
+  uint64_t imageBytes = 0;            // the image's bytes, data and silence after it
   uint64_t partBytes = 0;             // image read part
   uint32_t partEntries = 0;           // kernel part
   uint64_t measuredEntries = 0;       // entries whose windows start inside the held data
@@ -416,6 +436,12 @@ void MeasureImagePart(void* context, uint32_t part) {
   RunKernel(plan, params);
 }
 
+void ConsumeImageBlock(void* context, uint32_t block) {
+  auto* job = static_cast<MemoryJob*>(context);
+  uint64_t start = uint64_t{block} * job->plan->blockBytes;
+  ConsumeBlock(*job->plan, start, job->image + start, job->imageBytes - start);
+}
+
 uint32_t PartsOf(uint64_t total, uint64_t least, uint64_t* partSize) {
   uint64_t parts = std::clamp<uint64_t>(total / least, 1, ThreadsWanted());
   *partSize = std::max<uint64_t>(1, (total + parts - 1) / parts);
@@ -431,6 +457,7 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
   job.files = &files;
   job.handle = handle;
   job.image = source->image.get();
+  job.imageBytes = source->imageBytes;
   job.entries = envelope->entries();
 
   PartedTask read;
@@ -454,6 +481,13 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
   measure.parts = PartsOf(job.measuredEntries, kKernelPartEntries, &partEntries);
   job.partEntries = static_cast<uint32_t>(partEntries);
   RunParted(&measure, ThreadsWanted());
+  if (plan.consumer) {
+    PartedTask consume;
+    consume.run = ConsumeImageBlock;
+    consume.context = &job;
+    consume.parts = BlocksToMeasure(plan);
+    RunParted(&consume, ThreadsWanted());
+  }
   if (ui) ui->ReportProgress(2, 2);
   return kLoadedIntoMemory;
 }
@@ -515,11 +549,12 @@ bool PrepareEnvelope(const SourceWave& source, VolumeEnvelope* envelope) {
 
 LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountChoice,
                     FileOps& files, SystemServices& system, UserInterface* ui, int handle,
-                    VolumeEnvelope* envelope) {
+                    VolumeEnvelope* envelope, const BlockConsumer* consumer) {
   PreparePanel(ui);
   source->image.reset();
   source->imageBytes = 0;
   LoadPlan plan = MakePlan(*source, sampleCountChoice, files, handle);
+  plan.consumer = consumer;
   source->heldBytes = plan.heldBytes;
 
   if (envelope->buffer.size() == EnvelopeEntriesFor(plan.length)) {

@@ -19,6 +19,18 @@ enum LoadPath : int {
   kLoadFailedMemory = 3,  // the envelope or a read buffer could not be allocated
 };
 
+// An optional reader of the raw sample bytes, called once per 10-second block from the
+// loader's threads (in any order, several at once). bytes holds the block from dataStart
+// (bytes from the first sample byte); ownedBytes of it belong to the block and
+// availableBytes >= ownedBytes may be read, silence past the data. In disk mode the loader
+// reads at least reachBytes past the block's end where the data goes on.
+struct BlockConsumer {
+  void (*consume)(void* context, const uint8_t* bytes, uint64_t dataStart, uint64_t ownedBytes,
+                  uint64_t availableBytes) = nullptr;
+  void* context = nullptr;
+  uint64_t reachBytes = 0;  // look-ahead past the block's end the consumer reads
+};
+
 // Sizes a fresh envelope for the source (N entries and both margins, all zero) without
 // throwing; false when the memory cannot be had. Lets the Open road refuse a file before it
 // resets anything.
@@ -28,10 +40,10 @@ bool PrepareEnvelope(const SourceWave& source, VolumeEnvelope* envelope);
 // the free memory, and builds *envelope (and, in memory mode, source->image). handle is the
 // open source file; the caller closes it. ui may be null (nothing is drawn). Bytes past
 // dataSize or past the end of the file read as silence. On failure the envelope is empty and
-// source->image released.
+// source->image released. consumer (may be null) sees every block of the data the file holds.
 LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountChoice,
                     FileOps& files, SystemServices& system, UserInterface* ui, int handle,
-                    VolumeEnvelope* envelope);
+                    VolumeEnvelope* envelope, const BlockConsumer* consumer = nullptr);
 
 // Frames measured per envelope value for a SampleCountChoice (1: 512, 3: 128, else 256).
 uint32_t FramesPerValue(int32_t sampleCountChoice);

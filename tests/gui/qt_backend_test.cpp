@@ -118,6 +118,7 @@ TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
                 "ソース指定(&S) [手動カット(&M)|-|TV or ラジオ (&T)|ストリーミング(&S)|]",
                 "音量取得サンプル数(&V) [多(&1)|中(&2)|少(&3)|]",
                 "読み込み設定(&R) [メモリを節約（標準）(&S)|ディスクアクセスを高速化(&F)|]",
+                "検出方法(&D) [標準(&N)|高精度(&P)|]",
                 "出力形式(&O) [元の形式(&S)|WAV(&W)|]"}));
   EXPECT_EQ(Shape(bar->actions()[3]->menu()),
             (std::vector<std::string>{"マニュアル(&M)", "バージョン情報(&V)"}));
@@ -135,7 +136,7 @@ TEST_F(QtBackendTest, InitialStatesOfTheTable) {
       {1009, false, false}, {1010, false, false}, {1011, true, false},  {1012, true, false},
       {1013, true, true},   {1014, true, false},  {1015, true, false},  {1016, true, true},
       {1017, true, false},  {1018, true, true},   {1019, true, false},  {1020, true, false},
-      {1021, true, false},
+      {1021, true, false},  {1022, true, true},   {1023, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -87,6 +87,7 @@ done <<'CASES'
 mode_values|--mode ''|manual streaming tv
 plan_prefix|--plan l|labels
 progress_values|--progress ''|bar json none
+detector_values|--detector ''|classic precise
 option_prefix|--sp|--split
 files_and_folders|-q ''|B.WAV a.wav my show.wav rec
 after_value|--mode tv a|a.wav

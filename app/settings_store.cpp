@@ -1,0 +1,94 @@
+// settings.json beside config.cfg, read and written with nlohmann-json without exceptions.
+#include "app/settings_store.h"
+
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "detect/detector.h"
+
+namespace spl {
+
+namespace {
+
+constexpr const char* kStoreName = "settings.json";
+constexpr const char* kDetectorKey = "detector";
+constexpr int64_t kMaxStoreBytes = 1 << 20;  // a settings file larger than this is not ours
+
+const char* const kDetectorNames[] = {"classic", "precise"};  // DetectorCode 0..1
+static_assert(std::size(kDetectorNames) == kDetectorCount);
+
+// The file's text; false when it cannot be read.
+bool ReadText(FileOps& files, const std::string& path, std::string* text) {
+  int h = files.OpenRead(path);
+  if (h < 0) return false;
+  int64_t size = files.SizeOf(h);
+  bool ok = size >= 0 && size <= kMaxStoreBytes;
+  if (ok) {
+    text->assign(static_cast<size_t>(size), '\0');
+    int64_t n = size > 0 ? files.ReadAt(h, 0, text->data(), text->size()) : 0;
+    ok = n == size;
+  }
+  files.Close(h);
+  return ok;
+}
+
+// The object at path, or an empty object.
+nlohmann::json ReadObject(FileOps& files, const std::string& path, bool* found) {
+  std::string text;
+  *found = false;
+  if (!ReadText(files, path, &text)) return nlohmann::json::object();
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return nlohmann::json::object();
+  *found = true;
+  return value;
+}
+
+}  // namespace
+
+const char* DetectorName(int32_t detector) {
+  return detector >= 0 && detector < kDetectorCount ? kDetectorNames[detector] : kDetectorNames[0];
+}
+
+int32_t DetectorFromName(const std::string& name) {
+  for (int32_t d = 0; d < kDetectorCount; ++d) {
+    if (name == kDetectorNames[d]) return d;
+  }
+  return -1;
+}
+
+std::string SettingsStorePath(const std::string& programDir, bool forWriting) {
+  std::string config = ConfigPath(programDir, forWriting);
+  size_t slash = config.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : config.substr(0, slash);
+  return folder + "/" + kStoreName;
+}
+
+bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* settings) {
+  bool found = false;
+  nlohmann::json object = ReadObject(files, path, &found);
+  if (!found) return false;
+  auto detector = object.find(kDetectorKey);
+  if (detector != object.end() && detector->is_string()) {
+    int32_t code = DetectorFromName(detector->get<std::string>());
+    if (code >= 0) settings->detector = code;
+  }
+  return true;
+}
+
+bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettings& settings) {
+  bool found = false;
+  nlohmann::json object = ReadObject(files, path, &found);
+  object[kDetectorKey] = DetectorName(settings.detector);
+  std::string text = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string temporary = path + ".tmp";
+  int h = files.CreateWrite(temporary);
+  if (h < 0) return false;
+  bool ok = files.WriteAt(h, 0, text.data(), text.size());
+  ok = files.Close(h) && ok;
+  if (ok) ok = files.Rename(temporary, path);
+  if (!ok) files.Remove(temporary);
+  return ok;
+}
+
+}  // namespace spl

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Speed and memory of the two detectors on a generated 1-hour 44.1 kHz stereo recording,
+# against cat of the same file (warm cache).
+#   sh bench/precise_speed.sh [BUILD_DIR]      (default: build)
+# Prints the median wall time of 5 runs of each, its ratio to cat, and the peak resident
+# memory (GNU time) of spotlift-cut --plan json in disk and memory read modes.
+set -eu
+BUILD=${1:-build}
+RUNS=5
+CUT="$BUILD/spotlift-cut"
+GEN="$BUILD/spotlift-gen"
+for tool in "$CUT" "$GEN" /usr/bin/time; do
+    if [ ! -x "$tool" ]; then
+        echo "precise_speed.sh: $tool is missing" >&2
+        exit 1
+    fi
+done
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/spotlift-speed.XXXXXX")
+trap 'rm -rf "$TMP"' EXIT INT TERM
+FILE="$TMP/hour.wav"
+"$GEN" --minutes 60 --rate 44100 --channels 2 --bits 16 "$FILE" >/dev/null
+cat "$FILE" >/dev/null
+
+now_ns() { date +%s%N; }
+median_ms() {
+    n=$1; shift
+    i=0
+    while [ "$i" -lt "$n" ]; do
+        t0=$(now_ns); "$@" >/dev/null 2>&1; t1=$(now_ns)
+        echo $(( (t1 - t0) / 1000000 ))
+        i=$((i + 1))
+    done | sort -n | sed -n "$(( (n + 1) / 2 ))p"
+}
+CAT=$(median_ms $RUNS cat "$FILE")
+echo "cat                         ${CAT} ms"
+for detector in classic precise; do
+    for read in disk memory; do
+        ms=$(median_ms $RUNS "$CUT" -q --detector "$detector" --read "$read" --plan json "$FILE")
+        rss=$(/usr/bin/time -f "%M" "$CUT" -q --detector "$detector" --read "$read" --plan json "$FILE" 2>&1 >/dev/null | tail -1)
+        ratio=$(awk "BEGIN { printf \"%.2f\", $ms / ($CAT > 0 ? $CAT : 1) }")
+        printf "%-8s %-7s %6s ms  %5s x cat  peak %6s KiB\n" "$detector" "$read" "$ms" "$ratio" "$rss"
+    done
+done

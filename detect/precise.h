@@ -1,0 +1,143 @@
+// The precise detector: candidate boundaries from an adaptive silence level and from the ends
+// of repeated stretches, a bounded content score, and a dynamic programme that labels the
+// stretches between boundaries kept or cut from spot lengths, boundary scores, repetition and
+// contrast. Nothing is cut for being first or last.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "detect/detector.h"
+#include "detect/precise_features.h"
+#include "source/feature_pass.h"
+
+namespace spl {
+
+// The detector's weights and limits (fitted on a tuning set; see bench/accuracy).
+struct PreciseParams {
+  // Silence level: floor F = floorPercentile of the 5 ms levels (dB), median A,
+  // level F + clamp(levelShare * (A - F), levelMinDb, levelMaxDb).
+  double floorPercentile = 0.3;
+  double levelShare = 0.3;
+  double levelMinDb = 6.0;
+  double levelMaxDb = 20.0;
+  uint32_t mergeGapSteps = 4;   // silent runs closer than 20 ms are one run
+  uint32_t minRunSteps = 24;    // runs shorter than 120 ms are dropped
+  // Boundary score: logistic of bias + weights of log run length, depth, level change, timbre change.
+  double boundaryBias = -6.5;
+  double boundaryLength = 0.45;  // per natural log of (run seconds / 0.1 s)
+  double boundaryDepth = 0.03;   // per dB the run lies below the loudness around it
+  double boundaryLevel = 0.23;   // per dB of level change across the run
+  double boundaryTimbre = 0.45;  // per dB of mean band change across the run
+  double boundaryFloor = -0.35;  // per dB the run lies above the recording's floor (clamped to +-20)
+  double repeatEndScore = 0.5;   // score of a boundary at the end of a repeated stretch
+  double edgeScore = 0.3;        // score of the recording's start and end as a boundary
+  // Repetition.
+  double minLagSeconds = 60.0;
+  double blockSeconds = 0.5;
+  double maxBitErrorRate = 0.30;
+  double minRepeatSeconds = 3.0;
+  uint32_t minVotes = 6;
+  // Cut stretch score.
+  double lengthWeight = 3.0;     // a stretch right on a spot length
+  double lengthSigma = 0.2;      // s: width of a spot-length window
+  double lengthSigmaShare = 0.005;  // and its growth with the length
+  double minLengthScore = 0.2;   // a cut stretch needs at least this length score (or to be a truncated spot)
+  double cutCost = 1.0;          // every cut stretch pays this
+  double cutCostPerMinute = 0.25;// and this per minute of its length
+  double boundaryWeight = 0.4;   // per unit of the mean log-odds of the two ends' scores
+  double repeatWeight = 2.0;     // a stretch repeated elsewhere as a whole
+  double repeatShareFloor = 0.25;// a repeated share up to this earns nothing, 1 earns repeatWeight
+  double contentWeight = 2.0;    // per unit of mean content score
+  double contentBound = 1.2;     // |content term| of one stretch at most this
+  // The content score per second: weights of robust z-scores against this recording's own
+  // seconds (Apart: by the size of the deviation, either way).
+  double contentLevel = 0.25;      // louder
+  double contentLevelApart = 0.0;  // louder or softer
+  double contentShape = 0.0;       // band shape away from the recording's median shape
+  double contentFlatness = 0.0;    // flatness apart
+  double contentFlux = 0.0;        // flux apart
+  double contentVariation = -0.5;  // level variation within the second
+  double contentLowShare = -0.5;   // share of low-energy steps
+  double switchCost = 0.9;       // every change between kept and cut
+  double edgeRepeatShare = 0.6;  // a truncated stretch at the start or end is cut only this repeated
+  // Confidence: logistic of the stretch's margin.
+  double confidenceScale = 1.2;
+  double confidenceBias = 0.8;
+};
+
+PreciseParams DefaultPreciseParams();
+
+// ---- silences and boundaries --------------------------------------------------------------
+
+// 5 ms levels in dB (power 0 reads as kSilenceFloorDb).
+constexpr double kSilenceFloorDb = -120.0;
+std::vector<float> StepLevelsDb(const std::vector<float>& stepPower);
+
+// The adaptive silence level of the levels (dB).
+double AdaptiveSilenceLevel(const std::vector<float>& levelsDb, const PreciseParams& p);
+
+struct SilenceRun {
+  uint32_t start = 0;  // first silent step
+  uint32_t end = 0;    // one past the last
+};
+// Runs of steps below level, gaps under mergeGapSteps merged, runs under minRunSteps dropped.
+std::vector<SilenceRun> FindSilenceRuns(const std::vector<float>& levelsDb, double level,
+                                        const PreciseParams& p);
+
+struct Boundary {
+  uint32_t position = 0;  // EnvelopeSteps
+  double score = 0;       // 0..1: how likely a spot boundary lies here
+  bool fromRepeat = false;  // found at the end of a repeated stretch, not at a silence
+  // What the score of a silence is made of.
+  double seconds = 0;     // length of the silent run
+  double floorDb = 0;     // the run's mean level above the recording's floor (negative: below it)
+  double depthDb = 0;     // how far the run lies below the loudness around it
+  double changeDb = 0;    // level change across the run
+  double timbreDb = 0;    // mean change of the band shape across the run
+};
+
+// The score of a silence boundary from its measures.
+double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p);
+
+// ---- repetition ------------------------------------------------------------------------
+
+struct RepeatMatch {
+  uint32_t first = 0;   // first frame of the earlier copy
+  uint32_t second = 0;  // first frame of the later copy
+  uint32_t length = 0;  // frames
+};
+// Repeated stretches at lags of at least minLagSeconds, verified by the bit error rate of
+// blocks, grown both ways and refined to the frame.
+std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseParams& p);
+// Bit error rate of count frames of prints at a and b.
+double BitErrorRate(const std::vector<uint16_t>& print, uint32_t a, uint32_t b, uint32_t count);
+
+// ---- the plan ----------------------------------------------------------------------------
+
+// Everything the labelling reads, per EnvelopeStep or per second.
+struct PreciseEvidence {
+  uint32_t length = 0;                 // N
+  std::vector<Boundary> boundaries;    // ascending, without 0 and N
+  std::vector<float> repeatedShare;    // per second: share of the second inside a repeat
+  std::vector<float> content;          // per second: bounded content score (spot-like > 0)
+};
+
+// Labels the stretches between evidence.boundaries for sourceMode (kModeTvRadio or
+// kModeStreaming) and writes the plan, covering 0..length, into *plan.
+void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const PreciseParams& p,
+                    std::vector<SegmentNote>* plan);
+
+// The length score of a cut stretch of the given seconds, 0..1 (1 on a spot length).
+double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& p, double* matched);
+
+// The whole detector: evidence from the signal and frames, then the labels. Manual mode and a
+// recording without features give one kept stretch.
+void DetectPrecise(const FeatureSignal& signal, const FrameFeatures& frames, uint32_t length,
+                   int32_t sourceMode, const PreciseParams& p, DetectionNotes* notes);
+
+// The evidence alone (for tests and the accuracy bench).
+void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, uint32_t length,
+                    const PreciseParams& p, PreciseEvidence* evidence);
+
+}  // namespace spl

@@ -1,0 +1,190 @@
+// The feature pass: each 10-second block is mixed to mono in floating point, its 5 ms steps
+// measured as mean power, and a windowed-sinc low-pass decimates it to about 5.5 kHz.
+#include "source/feature_pass.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace spl {
+
+namespace {
+
+constexpr double kCutoffShare = 0.46;  // low-pass cut-off as a share of the decimated rate
+constexpr float kMonoScale = 32767.0f;
+constexpr uint32_t kDotLanes = 8;      // partial sums of the fast dot product
+
+// Sample s of a frame as a value in -1..1.
+float SampleAt(const uint8_t* frame, uint32_t channel, uint16_t bits) {
+  if (bits == 8) return (static_cast<float>(frame[channel]) - 128.0f) * (1.0f / 128.0f);
+  const uint8_t* p = frame + 2 * channel;
+  int16_t v = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+  return static_cast<float>(v) * (1.0f / 32768.0f);
+}
+
+// Mono mix of count frames from bytes (only the first availableFrames are data).
+void MixToMono(const FeaturePass& pass, const uint8_t* bytes, uint64_t availableFrames,
+               uint64_t count, float* out) {
+  const uint16_t channels = pass.format.channels;
+  const uint16_t bits = pass.format.bitsPerSample;
+  const float share = 1.0f / static_cast<float>(channels);
+  uint64_t n = std::min(count, availableFrames);
+  if (bits == 16 && channels <= 2) {
+    // The common layouts in one pass each, which the compiler vectorises.
+    const float scale = share * (1.0f / 32768.0f);
+    // Little-endian samples as the machine holds them (the program runs on x86-64 and
+    // other little-endian machines).
+    static_assert(std::endian::native == std::endian::little);
+    // The output never overlaps the bytes; saying so lets the loops be vectorised.
+    const uint8_t* __restrict in = bytes;
+    float* __restrict mono = out;
+    if (channels == 2) {
+      for (uint64_t f = 0; f < n; ++f) {
+        int16_t s[2];
+        std::memcpy(s, in + f * 4, sizeof s);
+        mono[f] = static_cast<float>(s[0] + s[1]) * scale;
+      }
+    } else {
+      for (uint64_t f = 0; f < n; ++f) {
+        int16_t s;
+        std::memcpy(&s, in + f * 2, sizeof s);
+        mono[f] = static_cast<float>(s) * scale;
+      }
+    }
+    std::fill(out + n, out + count, 0.0f);
+    return;
+  }
+  for (uint64_t f = 0; f < n; ++f) {
+    const uint8_t* frame = bytes + f * pass.stride;
+    float sum = 0.0f;
+    for (uint32_t c = 0; c < channels; ++c) sum += SampleAt(frame, c, bits);
+    out[f] = sum * share;
+  }
+  std::fill(out + n, out + count, 0.0f);
+}
+
+// The first step whose first frame is at or after frame.
+uint64_t FirstStepFrom(uint64_t frame, uint32_t rate) {
+  return (frame * kStepsPerSecond + rate - 1) / rate;
+}
+
+uint64_t StepStartFrame(uint64_t step, uint32_t rate) { return step * rate / kStepsPerSecond; }
+
+void MeasureSteps(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames,
+                  const float* mono, uint64_t monoFrames) {
+  const uint32_t rate = pass.format.sampleRate;
+  std::vector<float>& power = pass.signal->stepPower;
+  for (uint64_t k = FirstStepFrom(firstFrame, rate); k < power.size(); ++k) {
+    uint64_t start = StepStartFrame(k, rate);
+    if (start >= firstFrame + ownedFrames) break;
+    uint64_t end = std::max(start + 1, StepStartFrame(k + 1, rate));
+    // Frames past what the buffer holds are silence.
+    uint64_t from = start - firstFrame, to = std::min(end - firstFrame, monoFrames);
+    float lane[4] = {};
+    uint64_t i = from;
+    for (; i + 4 <= to; i += 4) {
+      for (int l = 0; l < 4; ++l) lane[l] += mono[i + l] * mono[i + l];
+    }
+    for (; i < to; ++i) lane[0] += mono[i] * mono[i];
+    double sum = (static_cast<double>(lane[0]) + lane[1]) + (static_cast<double>(lane[2]) + lane[3]);
+    power[k] = static_cast<float>(sum / static_cast<double>(end - start));
+  }
+}
+
+void Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames, const float* mono) {
+  const uint32_t d = pass.signal->decimation;
+  MonoSamples& out = pass.signal->mono;
+  for (uint64_t j = (firstFrame + d - 1) / d; j < out.size(); ++j) {
+    uint64_t frame = j * d;
+    if (frame >= firstFrame + ownedFrames) break;
+    float v = FilterDot(mono + (frame - firstFrame), pass.filter, pass.taps) * kMonoScale;
+    v = std::clamp(v, -32768.0f, 32767.0f);
+    out[j] = static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);  // rounded half away from 0
+  }
+}
+
+}  // namespace
+
+float PlainFilterDot(const float* x, const float* h, uint32_t taps) {
+  double sum = 0.0;
+  for (uint32_t t = 0; t < taps; ++t) sum += static_cast<double>(x[t]) * h[t];
+  return static_cast<float>(sum);
+}
+
+bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t steps,
+                        FeatureSignal* signal, FeaturePass* pass) {
+  *signal = FeatureSignal{};
+  const WaveFormat& f = source.format;
+  if (f.channels == 0 || f.sampleRate == 0 || (f.bitsPerSample != 8 && f.bitsPerSample != 16)) {
+    return false;
+  }
+  pass->signal = signal;
+  pass->format = f;
+  pass->stride = f.channels * (f.bitsPerSample / 8u);
+  pass->totalFrames = std::min<uint64_t>(heldBytes, source.dataSize) / pass->stride;
+  uint32_t d = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(f.sampleRate / kFeatureTargetRate)));
+  signal->decimation = d;
+  signal->exactDecimatedRate = static_cast<double>(f.sampleRate) / d;
+  signal->decimatedRate = static_cast<uint32_t>(std::lround(signal->exactDecimatedRate));
+
+  // Windowed sinc, cut off below the decimated Nyquist rate, normalised to unit gain.
+  uint32_t taps = d == 1 ? 1 : std::min(kMaxFeatureTaps, kTapsPerDecimation * d);
+  pass->taps = (taps + kDotLanes - 1) / kDotLanes * kDotLanes;
+  std::fill(pass->filter, pass->filter + kMaxFeatureTaps, 0.0f);
+  double cutoff = kCutoffShare / d;  // cycles per source frame
+  double sum = 0.0;
+  for (uint32_t t = 0; t < taps; ++t) {
+    double x = static_cast<double>(t) - (taps - 1) / 2.0;
+    double sinc = x == 0.0 ? 2.0 * cutoff : std::sin(2.0 * M_PI * cutoff * x) / (M_PI * x);
+    double window = taps == 1 ? 1.0 : 0.5 - 0.5 * std::cos(2.0 * M_PI * (t + 0.5) / taps);
+    pass->filter[t] = static_cast<float>(sinc * window);
+    sum += pass->filter[t];
+  }
+  for (uint32_t t = 0; t < taps; ++t) pass->filter[t] = static_cast<float>(pass->filter[t] / sum);
+
+  uint64_t samples = (pass->totalFrames + d - 1) / d;
+  // Asked for without throwing, so a recording too long for memory loads without features.
+  void* probe = ::operator new((samples * sizeof(int16_t)) + steps * sizeof(float), std::nothrow);
+  if (!probe) return false;
+  ::operator delete(probe);
+  signal->mono.resize(samples);
+  signal->stepPower.assign(steps, 0.0f);
+  return true;
+}
+
+void FinishFeaturePass(const FeaturePass& pass, uint64_t heldBytes) {
+  if (!pass.signal || pass.stride == 0) return;
+  const uint32_t d = pass.signal->decimation;
+  uint64_t heldFrames = std::min(heldBytes / pass.stride, pass.totalFrames);
+  uint64_t from = std::min<uint64_t>((heldFrames + d - 1) / d, pass.signal->mono.size());
+  std::fill(pass.signal->mono.begin() + static_cast<std::ptrdiff_t>(from), pass.signal->mono.end(), 0);
+}
+
+BlockConsumer FeatureConsumer(FeaturePass* pass) {
+  BlockConsumer consumer;
+  consumer.consume = ConsumeFeatureBlock;
+  consumer.context = pass;
+  consumer.reachBytes = uint64_t{pass->taps} * pass->stride;
+  return consumer;
+}
+
+void ConsumeFeatureBlock(void* context, const uint8_t* bytes, uint64_t dataStart,
+                         uint64_t ownedBytes, uint64_t availableBytes) {
+  const FeaturePass& pass = *static_cast<const FeaturePass*>(context);
+  if (pass.stride == 0 || dataStart % pass.stride != 0) return;
+  uint64_t firstFrame = dataStart / pass.stride;
+  if (firstFrame >= pass.totalFrames) return;
+  uint64_t owned = std::min<uint64_t>(ownedBytes / pass.stride, pass.totalFrames - firstFrame);
+  uint64_t available = std::min<uint64_t>(availableBytes / pass.stride, pass.totalFrames - firstFrame);
+  // One block's mono mix and the filter's reach after it; a thread keeps its buffer.
+  thread_local std::vector<float> mono;
+  uint64_t frames = owned + pass.taps;
+  if (mono.size() < frames) mono.resize(frames);
+  MixToMono(pass, bytes, available, frames, mono.data());
+  MeasureSteps(pass, firstFrame, owned, mono.data(), std::min(frames, available));
+  Decimate(pass, firstFrame, owned, mono.data());
+}
+
+}  // namespace spl

@@ -1,0 +1,326 @@
+// The precise detector's steps on hand-built levels, fingerprints and evidence: silent runs
+// and the adaptive level, a repeated block found at its lag and refined to its frame, the
+// labelling of spot chains against programme between deep pauses and at the recording's
+// start, and the plan laid over the mark table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "detect/analysis.h"
+#include "detect/detector.h"
+#include "detect/precise.h"
+#include "detect/precise_features.h"
+
+namespace spl {
+namespace {
+
+// ---- silences ------------------------------------------------------------------------------
+
+struct RunCase {
+  const char* id;
+  std::vector<std::pair<uint32_t, uint32_t>> quiet;  // [start, end) steps set to -80 dB
+  std::vector<std::pair<uint32_t, uint32_t>> want;   // runs found
+};
+
+TEST(PreciseSilence, RunsAreMergedAcrossShortGapsAndShortOnesDropped) {
+  const RunCase cases[] = {
+      {"one", {{100, 160}}, {{100, 160}}},
+      {"gap of 3 merged", {{100, 130}, {133, 160}}, {{100, 160}}},
+      {"gap of 4 apart", {{100, 130}, {134, 160}}, {{100, 130}, {134, 160}}},
+      {"23 steps dropped", {{100, 123}}, {}},
+      {"24 steps kept", {{100, 124}}, {{100, 124}}},
+      {"two short ones merged into one long enough", {{100, 114}, {116, 130}}, {{100, 130}}},
+      {"at the start and the end", {{0, 30}, {470, 500}}, {{0, 30}, {470, 500}}},
+  };
+  PreciseParams p = DefaultPreciseParams();
+  for (const RunCase& c : cases) {
+    std::vector<float> levels(500, -20.0f);
+    for (auto [a, b] : c.quiet) {
+      for (uint32_t k = a; k < b; ++k) levels[k] = -80.0f;
+    }
+    std::vector<SilenceRun> runs = FindSilenceRuns(levels, -60.0, p);
+    ASSERT_EQ(runs.size(), c.want.size()) << c.id;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].start, c.want[i].first) << c.id;
+      EXPECT_EQ(runs[i].end, c.want[i].second) << c.id;
+    }
+  }
+}
+
+TEST(PreciseSilence, LevelRisesFromTheFloorByAShareOfTheSpreadWithinItsBounds) {
+  struct Case {
+    const char* id;
+    float floorDb, bodyDb;
+    double want;
+  };
+  // 1 % of the steps at the floor, the rest at the body level: F is the floor, A the body.
+  const Case cases[] = {
+      {"share", -60.0f, -20.0f, -60.0 + 12.0},       // 0.3 x 40
+      {"at least 6 dB", -30.0f, -20.0f, -30.0 + 6.0},  // 0.3 x 10 = 3
+      {"at most 20 dB", -120.0f, -20.0f, -120.0 + 20.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> levels(10000, c.bodyDb);
+    for (int k = 0; k < 100; ++k) levels[k * 100] = c.floorDb;
+    EXPECT_NEAR(AdaptiveSilenceLevel(levels, DefaultPreciseParams()), c.want, 1e-6) << c.id;
+  }
+  std::vector<float> power = {0.0f, 1.0f, 0.01f};
+  std::vector<float> db = StepLevelsDb(power);
+  EXPECT_FLOAT_EQ(db[0], static_cast<float>(kSilenceFloorDb));
+  EXPECT_FLOAT_EQ(db[1], 0.0f);
+  EXPECT_NEAR(db[2], -20.0f, 1e-4);
+}
+
+// ---- repetition ----------------------------------------------------------------------------
+
+// Frames at 43 a second with random prints at a constant loud level.
+FrameFeatures RandomFrames(uint32_t count, uint32_t seed) {
+  FrameFeatures f;
+  f.framesPerSecond = 43.0;
+  f.count = count;
+  f.bandDb.assign(uint64_t{count} * kBandCount, -30.0f);
+  f.levelDb.assign(count, -20.0f);
+  f.flatness.assign(count, 0.2f);
+  f.flux.assign(count, 1.0f);
+  f.print.resize(count);
+  std::mt19937 rng(seed);
+  for (uint32_t i = 0; i < count; ++i) f.print[i] = static_cast<uint16_t>(rng());
+  return f;
+}
+
+TEST(PreciseRepeat, ACopiedBlockIsFoundAtItsLagWithBothEndsOnTheFrame) {
+  struct Case {
+    const char* id;
+    uint32_t first, lag, length;
+    int flippedBits;  // bits changed in every other copied frame (a noisier copy)
+    uint32_t slack;   // frames an end may miss by: none for an exact copy
+  };
+  const Case cases[] = {
+      {"exact 10 s copy", 500, 4000, 430, 0, 0},
+      {"exact 3 s copy", 3000, 3100, 130, 0, 0},
+      {"copy with 2 of 16 bits wrong in every other frame", 1200, 2600, 650, 2, 3},
+      {"3 s copy with 1 bit wrong in every other frame", 3000, 3100, 130, 1, 3},
+  };
+  for (const Case& c : cases) {
+    FrameFeatures f = RandomFrames(9000, 11);
+    std::mt19937 rng(5);
+    for (uint32_t i = 0; i < c.length; ++i) {
+      uint16_t v = f.print[c.first + i];
+      for (int b = 0; b < c.flippedBits && i % 2 == 1; ++b) v = static_cast<uint16_t>(v ^ (1u << (rng() % 16)));
+      f.print[c.first + c.lag + i] = v;
+    }
+    std::vector<RepeatMatch> found = FindRepeats(f, DefaultPreciseParams());
+    ASSERT_EQ(found.size(), 1u) << c.id;
+    EXPECT_NEAR(found[0].first, c.first, c.slack) << c.id;
+    EXPECT_EQ(found[0].second - found[0].first, c.lag) << c.id;
+    EXPECT_NEAR(found[0].first + found[0].length, c.first + c.length, c.slack) << c.id;
+  }
+}
+
+TEST(PreciseRepeat, NothingRepeatsInRandomFramesOrUnderTheLeastLag) {
+  FrameFeatures f = RandomFrames(9000, 3);
+  EXPECT_TRUE(FindRepeats(f, DefaultPreciseParams()).empty());
+  // A copy 50 s later is not a repeat across breaks.
+  for (uint32_t i = 0; i < 400; ++i) f.print[2000 + 50 * 43 + i] = f.print[2000 + i];
+  EXPECT_TRUE(FindRepeats(f, DefaultPreciseParams()).empty());
+  EXPECT_DOUBLE_EQ(BitErrorRate(f.print, 2000, 2000 + 50 * 43, 400), 0.0);
+}
+
+TEST(PreciseFeatures, PrintBitsAreTheSignsOfTheBandDifferencesChange) {
+  float before[kBandCount], now[kBandCount];
+  for (int b = 0; b < kBandCount; ++b) before[b] = now[b] = 1.0f;
+  EXPECT_EQ(FramePrint(before, now), 0);
+  now[0] = 2.0f;  // band 0 rises against band 1: bit 0
+  EXPECT_EQ(FramePrint(before, now), 1);
+  now[5] = 3.0f;  // band 5 rises: bit 5 set, and bit 4 (band 4 minus band 5 falls) stays clear
+  EXPECT_EQ(FramePrint(before, now), (1 << 0) | (1 << 5));
+  now[16] = 5.0f;  // the last band only lowers bit 15's difference
+  EXPECT_EQ(FramePrint(before, now), (1 << 0) | (1 << 5));
+}
+
+// ---- labelling -----------------------------------------------------------------------------
+
+constexpr uint32_t S(double seconds) { return static_cast<uint32_t>(seconds * kStepsPerSecond + 0.5); }
+
+PreciseEvidence Evidence(double seconds, const std::vector<std::pair<double, double>>& boundaries) {
+  PreciseEvidence e;
+  e.length = S(seconds);
+  for (auto [at, score] : boundaries) {
+    Boundary b;
+    b.position = S(at);
+    b.score = score;
+    e.boundaries.push_back(b);
+  }
+  e.repeatedShare.assign(static_cast<size_t>(seconds) + 1, 0.0f);
+  e.content.assign(static_cast<size_t>(seconds) + 1, 0.0f);
+  return e;
+}
+
+// The labels at the middle of each stretch [a, b) seconds.
+std::vector<bool> CutAtMiddles(const std::vector<SegmentNote>& plan,
+                               const std::vector<std::pair<double, double>>& stretches) {
+  std::vector<bool> cut;
+  for (auto [a, b] : stretches) {
+    uint32_t m = S((a + b) / 2);
+    bool c = false;
+    for (const SegmentNote& n : plan) {
+      if (m >= n.start && m < n.end) c = n.cut;
+    }
+    cut.push_back(c);
+  }
+  return cut;
+}
+
+constexpr double kDeep = 0.6;     // a clear pause between items
+constexpr double kPause = 0.03;   // an ordinary pause in talk
+
+TEST(PreciseLabels, SpotChainIsCutAndAProgrammeStretchOffSpotLengthIsKept) {
+  // Programme 0-100, spots of 15, 30 and 15 s, programme with a 31.5 s stretch between two
+  // deep pauses and ordinary pauses around, to the end at 400 s.
+  PreciseEvidence e = Evidence(400, {{37, kPause}, {71, kPause}, {100, kDeep}, {115, kDeep},
+                                     {145, kDeep}, {160, kDeep}, {200, kDeep}, {231.5, kDeep},
+                                     {260, kPause}, {333, kPause}});
+  std::vector<SegmentNote> plan;
+  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{0, 100}, {100, 115}, {115, 145}, {145, 160}, {160, 200},
+                                {200, 231.5}, {231.5, 400}}),
+            (std::vector<bool>{false, true, true, true, false, false, false}));
+  // Cut stretches end on the boundaries.
+  for (const SegmentNote& n : plan) {
+    if (n.cut) {
+      EXPECT_TRUE(n.start == S(100) || n.start == S(115) || n.start == S(145)) << n.start;
+      EXPECT_NE(n.reason.find("spot length"), std::string::npos) << n.reason;
+    }
+  }
+  // The plan covers the recording without gaps.
+  ASSERT_FALSE(plan.empty());
+  EXPECT_EQ(plan.front().start, 0u);
+  EXPECT_EQ(plan.back().end, e.length);
+  for (size_t i = 1; i < plan.size(); ++i) EXPECT_EQ(plan[i].start, plan[i - 1].end);
+}
+
+TEST(PreciseLabels, NothingIsCutForBeingFirstOrLast) {
+  struct Case {
+    const char* id;
+    double seconds;
+    std::vector<std::pair<double, double>> boundaries;
+    std::vector<std::pair<double, double>> stretches;
+    std::vector<bool> want;
+  };
+  const Case cases[] = {
+      {"opens with programme before a break",
+       300, {{41.3, kDeep}, {56.3, kDeep}, {86.3, kDeep}, {101.3, kDeep}},
+       {{0, 41.3}, {41.3, 101.3}, {101.3, 300}}, {false, true, false}},
+      {"opening and ending without a break", 200, {{20, kDeep}, {50, kPause}, {170, kDeep}},
+       {{0, 20}, {20, 170}, {170, 200}}, {false, false, false}},
+      {"a spot-length opening without a silence before it stays",
+       120, {{15, kPause}, {60, kPause}}, {{0, 15}, {15, 120}}, {false, false}},
+      {"no boundaries at all", 90, {}, {{0, 90}}, {false}},
+  };
+  for (const Case& c : cases) {
+    PreciseEvidence e = Evidence(c.seconds, c.boundaries);
+    std::vector<SegmentNote> plan;
+    LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+    EXPECT_EQ(CutAtMiddles(plan, c.stretches), c.want) << c.id;
+  }
+}
+
+TEST(PreciseLabels, StreamingLengthsOnlyInStreamingAndRepetitionTipsAWeakChain) {
+  // A 30 s spot and a 95 s one between deep pauses: the second is a streaming length only.
+  PreciseEvidence e = Evidence(400, {{100, kDeep}, {130, kDeep}, {225, kDeep}});
+  std::vector<SegmentNote> tv, streaming;
+  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &tv);
+  LabelStretches(e, kModeStreaming, DefaultPreciseParams(), &streaming);
+  EXPECT_EQ(CutAtMiddles(tv, {{100, 130}, {130, 225}}), (std::vector<bool>{true, false}));
+  EXPECT_EQ(CutAtMiddles(streaming, {{100, 130}, {130, 225}}), (std::vector<bool>{true, true}));
+
+  // Two 15 s stretches between ordinary pauses: kept, unless both are repeated elsewhere.
+  PreciseEvidence weak = Evidence(300, {{100, kPause}, {115, kPause}, {130, kPause}});
+  std::vector<SegmentNote> plan;
+  LabelStretches(weak, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{100, 130}}), std::vector<bool>{false});
+  for (int s = 100; s < 130; ++s) weak.repeatedShare[s] = 1.0f;
+  LabelStretches(weak, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{100, 115}, {115, 130}}), (std::vector<bool>{true, true}));
+}
+
+TEST(PreciseLabels, ContentAloneCannotVetoAWellMatchedChain) {
+  PreciseEvidence e = Evidence(400, {{100, kDeep}, {115, kDeep}, {145, kDeep}, {160, kDeep}});
+  for (float& c : e.content) c = -1.0f;  // the chain looks like this recording's programme
+  PreciseParams p = DefaultPreciseParams();
+  p.contentWeight = 100.0;  // however strongly content is weighted
+  std::vector<SegmentNote> plan;
+  LabelStretches(e, kModeTvRadio, p, &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{100, 115}, {115, 145}, {145, 160}}),
+            (std::vector<bool>{true, true, true}));
+}
+
+TEST(PreciseLabels, SpotLengthScorePeaksOnTheTableOfTheMode) {
+  struct Case {
+    const char* id;
+    double seconds;
+    int32_t mode;
+    double atLeast, atMost, matched;
+  };
+  const Case cases[] = {
+      {"15 s", 15.0, kModeTvRadio, 1.0, 1.0, 15},  {"30.1 s", 30.1, kModeTvRadio, 0.8, 1.0, 30},
+      {"22 s", 22.0, kModeTvRadio, 0.0, 0.01, 0},   {"31.5 s", 31.5, kModeTvRadio, 0.0, 0.01, 0},
+      {"45 s", 45.0, kModeTvRadio, 0.5, 0.9, 45},   {"96 s tv", 96.0, kModeTvRadio, 0.0, 0.01, 0},
+      {"96 s streaming, inside a wide window", 96.0, kModeStreaming, 0.5, 0.9, 96},
+      {"120 s streaming", 120.0, kModeStreaming, 0.5, 1.0, 120},
+  };
+  for (const Case& c : cases) {
+    double matched = 0;
+    double score = SpotLengthScore(c.seconds, c.mode, DefaultPreciseParams(), &matched);
+    EXPECT_GE(score, c.atLeast) << c.id;
+    EXPECT_LE(score, c.atMost) << c.id;
+    if (c.atLeast > 0) {
+      EXPECT_DOUBLE_EQ(matched, c.matched) << c.id;
+    }
+  }
+}
+
+// ---- the plan over the mark table ---------------------------------------------------------
+
+TEST(PlanToCutList, MarksAtStretchStartsAndKeptNeighboursJoined) {
+  std::vector<SegmentNote> plan = {{0, 100, false, 1.0f, "a"},   {100, 200, false, 1.0f, "b"},
+                                   {200, 300, true, 0.9f, "c"},  {300, 400, true, 0.8f, "d"},
+                                   {400, 1000, false, 1.0f, "e"}};
+  CutList cuts;
+  PlanToCutList(&plan, 1000, &cuts);
+  ASSERT_EQ(plan.size(), 4u);  // the two kept stretches at the start are one
+  EXPECT_EQ(cuts.position[1], 200u);
+  EXPECT_EQ(cuts.position[2], 300u);
+  EXPECT_EQ(cuts.position[3], 400u);
+  EXPECT_EQ(cuts.position[4], 0u);
+  EXPECT_EQ(cuts.position.back(), 1000u);
+  EXPECT_EQ(std::vector<int>(cuts.cutFlag.begin(), cuts.cutFlag.begin() + 5), (std::vector<int>{0, 1, 1, 0, 0}));
+}
+
+TEST(PlanToCutList, MoreStretchesThanAFreshTableHoldsGrowItAndKeepEveryOne) {
+  std::vector<SegmentNote> plan;
+  uint32_t at = 0;
+  // 200 breaks of two spots each: 601 stretches, more than the table holds.
+  for (int b = 0; b < 200; ++b) {
+    plan.push_back({at, at + 1000, false, 1.0f, "kept"});
+    plan.push_back({at + 1000, at + 4000, true, 1.0f, "spot"});
+    plan.push_back({at + 4000, at + 7000 + static_cast<uint32_t>(b), true, 1.0f, "spot"});
+    at += 7000 + b;
+  }
+  plan.push_back({at, at + 500, false, 1.0f, "kept"});
+  const std::vector<SegmentNote> before = plan;
+  CutList cuts;
+  PlanToCutList(&plan, at + 500, &cuts);
+  ASSERT_EQ(plan.size(), before.size());
+  EXPECT_GE(LastMarkSlot(cuts), 600);
+  for (size_t i = 1; i < plan.size(); ++i) {
+    EXPECT_EQ(cuts.position[i], before[i].start) << i;
+    EXPECT_EQ(cuts.cutFlag[i], before[i].cut ? 1 : 0) << i;
+  }
+  EXPECT_EQ(cuts.position.back(), at + 500);
+}
+
+}  // namespace
+}  // namespace spl
