@@ -13,10 +13,13 @@ namespace {
 
 constexpr const char* kStoreName = "settings.json";
 constexpr const char* kDetectorKey = "detector";
+constexpr const char* kOutputFormatKey = "outputFormat";
 constexpr int64_t kMaxStoreBytes = 1 << 20;  // a settings file larger than this is not ours
 
 const char* const kDetectorNames[] = {"classic", "precise"};  // DetectorCode 0..1
 static_assert(std::size(kDetectorNames) == kDetectorCount);
+const char* const kOutputFormatNames[] = {"source", "wav"};  // OutputFormatCode 0..1
+static_assert(std::size(kOutputFormatNames) == kOutputFormatCount);
 
 // The file's text; false when it cannot be read.
 bool ReadText(FileOps& files, const std::string& path, std::string* text) {
@@ -73,6 +76,12 @@ bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* set
     int32_t code = DetectorFromName(detector->get<std::string>());
     if (code >= 0) settings->detector = code;
   }
+  auto output = object.find(kOutputFormatKey);
+  if (output != object.end() && output->is_string()) {
+    for (int32_t f = 0; f < kOutputFormatCount; ++f) {
+      if (output->get<std::string>() == kOutputFormatNames[f]) settings->outputFormat = f;
+    }
+  }
   return true;
 }
 
@@ -80,6 +89,8 @@ bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettin
   bool found = false;
   nlohmann::json object = ReadObject(files, path, &found);
   object[kDetectorKey] = DetectorName(settings.detector);
+  bool knownOutput = settings.outputFormat >= 0 && settings.outputFormat < kOutputFormatCount;
+  object[kOutputFormatKey] = kOutputFormatNames[knownOutput ? settings.outputFormat : 0];
   std::string text = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::string temporary = path + ".tmp";
   int h = files.CreateWrite(temporary);

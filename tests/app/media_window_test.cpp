@@ -99,5 +99,25 @@ TEST(MediaWindow, ARecordingChangedSinceItsOpenIsNotCopied) {
   EXPECT_EQ(test::ListDir(folder), (std::vector<std::string>{"show.mp3", "show_cutted.wav"}));
 }
 
+// The output format is kept in settings.json across runs, beside the keys of others.
+TEST(MediaWindow, OutputFormatIsKeptInSettingsJson) {
+  WindowFixture first;
+  ASSERT_EQ(first.Create(), kCreated);
+  EXPECT_EQ(first.hp.ui.menuStates[kCmdOutputSourceFormat], kMenuChecked);
+  first.Command(kCmdOutputWav);
+  first.Send(kMsgClose);
+  std::vector<uint8_t> store = test::ReadBytes(first.programDir + "/settings.json");
+  std::string text(store.begin(), store.end());
+  EXPECT_NE(text.find("\"outputFormat\": \"wav\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"detector\""), std::string::npos) << text;
+
+  WindowFixture second;
+  ASSERT_TRUE(test::WriteBytes(second.programDir + "/settings.json", store));
+  ASSERT_EQ(second.Create(), kCreated);
+  EXPECT_EQ(second.app->settings.outputFormat, kOutputWav);
+  EXPECT_EQ(second.hp.ui.menuStates[kCmdOutputWav], kMenuChecked);
+  EXPECT_EQ(second.hp.ui.menuStates[kCmdOutputSourceFormat], kMenuEnabled);
+}
+
 }  // namespace
 }  // namespace spl
