@@ -36,13 +36,30 @@ HeaderStatus Refuse(App* app, Platform& platform, HeaderStatus status, int handl
 }
 
 // Takes over a decoded candidate as the source, with its envelope, and analyses it. The
-// precise detector's features are measured on the PCM road only; for a decoded source it
-// has none (and cuts nothing).
+// precise detector's features are measured from the decoded sound only when that detector is
+// chosen at the Open (decoding again costs as much as the first decode).
 void TakeOverDecoded(App* app, Platform& platform, SourceWave* candidate, VolumeEnvelope* envelope) {
+  // The precise detector's features, measured from the decoded sound when it is the one chosen.
+  FeatureSignal features;
+  FrameFeatures frames;
+  FeaturePass pass;
+  bool measured = app->measureFeatures && app->settings.detector == kDetectorPrecise &&
+                  PrepareFeaturePass(*candidate, candidate->dataSize, envelope->length, &features, &pass) &&
+                  MeasureMediaFeatures(*candidate, &pass);
+  if (measured) {
+    FinishFeaturePass(pass, candidate->dataSize);
+    measured = ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames);
+  }
   ReleaseSourceFile(&app->source, *platform.files);
   app->source = std::move(*candidate);
   ResetSource(app);
   app->envelope = std::move(*envelope);
+  if (measured) {
+    MonoSamples().swap(features.mono);
+    features.present = true;
+    app->features = std::move(features);
+    app->frames = std::move(frames);
+  }
   AnalyseWithDetector(&app->envelope, app->source.format, app->source.dataSize, DetectorInputsOf(*app),
                       &app->analysis, &app->cuts, &app->notes, platform.ui);
   app->view.length = static_cast<int32_t>(app->envelope.length);

@@ -19,6 +19,14 @@ MediaStatus LoadMediaSource(FileOps& files, const std::string& path, int streamO
                             int32_t sampleCountChoice, uint32_t workers, SourceWave* candidate,
                             VolumeEnvelope* envelope, std::string* reason);
 
+struct FeatureSignal;
+struct FeaturePass;
+
+// Measures the precise detector's features of a decoded source into the prepared pass: the
+// decoded PCM in parts fixed by the recording, each decoded by its own reader on a thread of
+// its own, handed to the feature pass block by block. False when a decoder cannot be had.
+bool MeasureMediaFeatures(const SourceWave& source, FeaturePass* pass);
+
 // The refusal text of a file neither road takes, in Shift-JIS: the media message, with the
 // libraries' reason in brackets when there is one.
 std::string MediaRefusalText(MediaStatus status, const std::string& reason);

@@ -132,6 +132,24 @@ TEST(MediaBatch, LosslessRecordingsPlanExactlyAsTheirWav) {
   }
 }
 
+// The precise detector measures its features from the decoded sound: a FLAC of a WAV gets the
+// WAV's precise plan, reasons and confidences too.
+TEST(MediaBatch, PreciseDetectorPlansALosslessRecordingAsItsWav) {
+  TempDir dir;
+  Pair p = MakePair(dir, "show.flac", Fixture("flac", "flac"), 44100, 2);
+  nlohmann::json w = Plan(dir, p.wav, {"--detector", "precise"});
+  nlohmann::json m = Plan(dir, p.media, {"--detector", "precise"});
+  ASSERT_TRUE(w.is_object() && m.is_object());
+  EXPECT_EQ(m["detector"], "precise");
+  EXPECT_EQ(m["steps"], w["steps"]);
+  ASSERT_EQ(m["segments"].size(), w["segments"].size()) << m.dump();
+  for (size_t i = 0; i < w["segments"].size(); ++i) {
+    for (const char* key : {"start", "end", "cut", "reason", "confidence"}) {
+      EXPECT_EQ(m["segments"][i][key], w["segments"][i][key]) << "segment " << i << " " << key;
+    }
+  }
+}
+
 // Lossy codecs change the samples a little: the same stretches, every boundary within 0.1 s.
 TEST(MediaBatch, LossyRecordingsPlanTheWavsStretchesWithinATenthOfASecond) {
   const ExactCase cases[] = {
