@@ -3,19 +3,21 @@
 // quit path that saves config.cfg, and the message loop.
 #include "app/main_window.h"
 
+#include "app/background_work.h"
 #include "app/help.h"
 #include "app/menu_table.h"
-#include "app/open_source.h"
-#include "app/settings.h"
+#include "app/open_command.h"
+#include "doc/settings.h"
 #include "app/settings_menu.h"
-#include "app/settings_store.h"
+#include "doc/settings_store.h"
 #include "detect/cut_list.h"
-#include "output/name_window.h"
+#include "app/name_window.h"
 #include "output/output.h"
 #include "platform/bmp.h"
 #include "platform/program_files.h"
 #include "view/mouse_edit.h"
 #include "view/navigation.h"
+#include "view/playback.h"
 #include "view/view.h"
 
 namespace spl {
@@ -27,12 +29,12 @@ constexpr int kPictureMinWidth = 1;
 constexpr int kPictureMinHeight = 150;
 
 const char kTitle[] = "Spotlift";
-const char kPictureMissingText[] =  // 必要なファイルが足りません
-    "\x95K\x97v\x82\xC8\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 // WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
 void QuitPath(App* app, Platform& platform) {
   if (app->quitRequested) return;
+  FinishWorkNow(app, platform);  // an Open ends at once, an output first writes its files
+  CancelPreview(app, platform);  // the sound ends with the program
   // A settings file that cannot be written is not reported; the run ends as usual.
   WriteConfigFile(*platform.files, ConfigPath(app->programDir, true), app->settings);
   WriteSettingsStore(*platform.files, SettingsStorePath(app->programDir, true), app->settings);
@@ -41,20 +43,42 @@ void QuitPath(App* app, Platform& platform) {
   platform.queue->PostQuit();
 }
 
+// The Open command: the path is chosen here, the file loaded and analysed by a worker.
+void StartOpen(App* app, Platform& platform) {
+  CancelPreview(app, platform);  // an Open ends any playback first
+  std::string path;
+  if (!ChooseSourcePath(app, platform, &path)) return;
+  StartWork(app, platform, true, [app, path](Platform& worker) {
+    bool drewProgress = false;
+    HeaderStatus status = OpenSourcePath(app, worker, path, &drewProgress);
+    return status == kHeaderAccepted || drewProgress;
+  });
+}
+
+// The two output commands, written by a worker; the view is repainted after them.
+void StartOutput(App* app, Platform& platform, bool split) {
+  StartWork(app, platform, false, [app, split](Platform& worker) {
+    if (split) {
+      WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
+                       *worker.files, worker.ui);
+    } else {
+      WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
+                        *worker.files, worker.ui);
+    }
+    return true;
+  });
+}
+
 void OnCommand(App* app, Platform& platform, uint32_t commandId) {
   switch (commandId) {
     case kCmdOpen:
-      if (OpenSource(app, platform)) RepaintView(app, platform);
+      StartOpen(app, platform);
       return;
     case kCmdSplitOutput:
-      WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                       *platform.files, platform.ui);
-      RepaintView(app, platform);
+      StartOutput(app, platform, true);
       return;
     case kCmdJoinedOutput:
-      WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                        *platform.files, platform.ui);
-      RepaintView(app, platform);
+      StartOutput(app, platform, false);
       return;
     case kCmdQuit:
       QuitPath(app, platform);
@@ -128,7 +152,8 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   Surface picture;
   if (!LoadBmpFile(*platform.files, ProgramFilePath(app->programDir, "img/01.bmp"), &picture) ||
       picture.width < kPictureMinWidth || picture.height < kPictureMinHeight) {
-    ui->MessageBox(kPictureMissingText, kTitle);
+    ui->MessageBox(ResultMessageSjis(kResultPictureMissing),
+                   ResultCaptionSjis(kResultPictureMissing));
     return kPictureMissing;
   }
   app->draw.columnSave = std::move(picture);
@@ -148,7 +173,26 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   return kCreated;
 }
 
-uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+namespace {
+
+// The timers of the gestures that last.
+void OnTimer(App* app, Platform& platform, uint32_t timerId) {
+  switch (timerId) {
+    case kTimerPlayback:
+      AdvancePreview(app, platform);
+      return;
+    case kTimerScroll:
+      OnScrollTimer(app, platform);
+      return;
+    case kTimerDrag:
+      OnDragTimer(app, platform);
+      return;
+    default:
+      return;
+  }
+}
+
+uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
   const uint32_t keys = message.wParam;
   const int x = static_cast<int>(message.lParam & 0xFFFF);  // client coordinates, unsigned
   const int y = static_cast<int>(message.lParam >> 16);
@@ -161,9 +205,17 @@ uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
       return 0;
     case kMsgPaint:
       RepaintView(app, platform);
+      // The file named on the command line is opened at the first paint.
+      if (app->openAtStart != 0) {
+        app->openAtStart = 0;
+        StartOpen(app, platform);
+      }
       return 0;
     case kMsgCommand:
       OnCommand(app, platform, message.wParam & 0xFFFF);
+      return 0;
+    case kMsgTimer:
+      OnTimer(app, platform, message.wParam);
       return 0;
     case kMsgMouseMove:
       // The click state, then (inside the handler, and not during playback) the drags.
@@ -189,9 +241,24 @@ uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
   }
 }
 
+}  // namespace
+
+uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+  if (WorkTakesMessage(app, platform, message)) return 0;
+  bool resumeDoubleClick = false;
+  if (GesturesBeforeMessage(app, platform, message, &resumeDoubleClick)) return 0;
+  uint32_t result = HandleMessage(app, platform, message);
+  if (resumeDoubleClick && !app->quitRequested) ContinueDoubleClick(app, platform);
+  return result;
+}
+
+bool NextMessage(App* app, Platform& platform, Message* message) {
+  return TakeKeptMessage(app, message) || platform.queue->Get(message);
+}
+
 int RunMessageLoop(App* app, Platform& platform) {
   Message message;
-  while (!app->quitRequested && platform.queue->Get(&message)) {
+  while (!app->quitRequested && NextMessage(app, platform, &message)) {
     MainWindowProc(app, platform, message);
   }
   return 0;

@@ -6,30 +6,35 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "output/output.h"
 #include "platform/platform.h"
+#include "platform/results.h"
 
 namespace spl {
 
 // Command ids of the menu bar.
 enum CommandId : uint32_t {
   kCmdOpen = 1005,
-  kCmdSplitOutput = 1006,
-  kCmdJoinedOutput = 1007,
+  // 1006 split output and 1007 joined output: output/output.h
   kCmdQuit = 1008,
   // 1009 Undo and 1010 Redo: detect/cut_list.h
   kCmdNameSettings = 1011,
-  // 1012..1019: app/settings.h
+  // 1012..1019: app/settings_menu.h
   kCmdManual = 1020,
   kCmdVersion = 1021,
 };
 
-enum CreateResult : int { kCreated = 0, kPictureMissing = 1 };
+// What the creation work gives: a result of the one table.
+using CreateResult = Result;
+constexpr Result kCreated = kResultOk;
+constexpr Result kPictureMissing = kResultPictureMissing;
 
 // The creation work: command line, ProgramDir, picture, defaults, config.cfg, startup path.
 // kPictureMissing after showing its message: the program ends without writing config.cfg.
 CreateResult CreateMainWindow(App* app, Platform& platform);
 
-// The window procedure: one handler per message. Returns the message's result.
+// The window procedure: one handler per message (a timer's tick to its gesture), after the
+// gestures in flight have seen the message. Returns the message's result.
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
 
 // Splits the command line: the program path up to the first space outside double quotes,
@@ -39,12 +44,10 @@ void SplitCommandLine(const std::string& commandLine, std::string* programPath,
 // The program's directory without a trailing '/'; "." for a program path without any '/'.
 std::string ProgramDirOf(const std::string& programPath);
 
+// The next message for the window: input kept during a long operation first, then the
+// queue's. False when the queue ends.
+bool NextMessage(App* app, Platform& platform, Message* message);
 // The main message loop; returns when the queue ends or the quit path ran.
 int RunMessageLoop(App* app, Platform& platform);
-
-// Hands one message taken off the queue by a nested loop to the window procedure.
-inline void DispatchToMainWindow(App* app, Platform& platform, const Message& message) {
-  MainWindowProc(app, platform, message);
-}
 
 }  // namespace spl

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "app/settings_menu.h"
 #include "detect/cut_list.h"
 
 namespace spl {

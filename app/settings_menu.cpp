@@ -4,9 +4,10 @@
 
 #include <iterator>
 
-#include "app/open_source.h"
-#include "app/settings.h"
+#include "app/open_command.h"
 #include "detect/detection.h"
+#include "doc/settings.h"
+#include "source/loader.h"
 #include "view/view.h"
 
 namespace spl {
@@ -97,6 +98,33 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
     bool changed = app->settings.detector != chosen->value;
     app->settings.detector = chosen->value;
     if (changed && app->envelope.present && app->busyState != kBusy) Redetect(app, platform);
+  }
+}
+
+void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
+  if (!ui) return;
+  static const uint32_t kModeItems[3] = {kCmdModeManual, kCmdModeTvRadio, kCmdModeStreaming};
+  if (settings.sourceMode >= 0 && settings.sourceMode <= 2) {
+    for (int i = 0; i < 3; ++i)
+      ui->SetMenuState(kModeItems[i], i == settings.sourceMode ? kMenuChecked : kMenuEnabled);
+  }
+  static const uint32_t kSampleItems[3] = {kCmdSamplesMany, kCmdSamplesMedium, kCmdSamplesFew};
+  const int sampleIndex = SampleCountItem(settings.sampleCountChoice) - 1;
+  if (sampleIndex >= 0 && sampleIndex < 3) {
+    for (int i = 0; i < 3; ++i)
+      ui->SetMenuState(kSampleItems[i], i == sampleIndex ? kMenuChecked : kMenuEnabled);
+  }
+  if (settings.readMode == 0 || settings.readMode == 1) {
+    ui->SetMenuState(kCmdReadSaveMemory, settings.readMode == 0 ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdReadFasterDisk, settings.readMode == 1 ? kMenuChecked : kMenuEnabled);
+  }
+  if (settings.detector == 0 || settings.detector == 1) {
+    ui->SetMenuState(kCmdDetectorClassic, settings.detector == 0 ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdDetectorPrecise, settings.detector == 1 ? kMenuChecked : kMenuEnabled);
+  }
+  if (settings.outputFormat == kOutputSourceFormat || settings.outputFormat == kOutputWav) {
+    ui->SetMenuState(kCmdOutputSourceFormat, settings.outputFormat == kOutputSourceFormat ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdOutputWav, settings.outputFormat == kOutputWav ? kMenuChecked : kMenuEnabled);
   }
 }
 

@@ -4,9 +4,31 @@
 #include <cstdint>
 
 #include "app/app_state.h"
+#include "doc/settings.h"
 #include "platform/platform.h"
 
 namespace spl {
+
+// Menu command ids of the five Settings groups.
+constexpr uint32_t kCmdModeManual = 1012;
+constexpr uint32_t kCmdModeTvRadio = 1013;
+constexpr uint32_t kCmdModeStreaming = 1014;
+constexpr uint32_t kCmdSamplesMany = 1015;
+constexpr uint32_t kCmdSamplesMedium = 1016;
+constexpr uint32_t kCmdSamplesFew = 1017;
+constexpr uint32_t kCmdReadSaveMemory = 1018;
+constexpr uint32_t kCmdReadFasterDisk = 1019;
+// The detector group (kept in settings.json).
+constexpr uint32_t kCmdDetectorClassic = 1022;
+constexpr uint32_t kCmdDetectorPrecise = 1023;
+// The output format group (設定 → 出力形式, kept in settings.json): for a recording read
+// through the media libraries, its own container and codecs, or WAV.
+constexpr uint32_t kCmdOutputSourceFormat = 1030;
+constexpr uint32_t kCmdOutputWav = 1031;
+
+// Sets the check marks of the five groups from the settings (values outside a group's
+// range leave that group as it is).
+void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui);
 
 // True for the twelve ids of the source-mode, sample-count, read-mode, detector and output
 // format groups.

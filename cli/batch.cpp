@@ -1,4 +1,4 @@
-// The batch command: workers take the files one at a time, each with its own App and
+// The batch command: workers take the files one at a time, each with its own Document and
 // platform objects; the calling thread prints each file's text in the order given and draws
 // the progress bar.
 #include "cli/batch.h"
@@ -18,13 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
-#include "app/open_source.h"
-#include "app/settings_store.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
 #include "cli/progress_json.h"
 #include "cli/report.h"
+#include "doc/open_source.h"
+#include "doc/settings_store.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
 #include "platform/recording_names.h"
@@ -121,11 +120,10 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
     outcome->err = item.path + ": " + item.error + "\n";
     return;
   }
-  auto app = std::make_unique<App>();
-  InitApp(app.get());
-  app->settings = run->settings;
-  app->programDir = run->programDir;
-  app->measureFeatures = app->settings.detector == kDetectorPrecise;
+  auto doc = std::make_unique<Document>();
+  InitDocument(doc.get());
+  doc->settings = run->settings;
+  doc->measureFeatures = doc->settings.detector == kDetectorPrecise;
 
   PosixFileOps files;
   RealSystemServices system;
@@ -141,30 +139,38 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   platform.commandLine = run->programDir + "/spotlift-cut " + item.path;
   // The source file stays open from its Open to the end of this file's work.
   struct SourceCloser {
-    App* app;
+    Document* doc;
     FileOps* files;
-    ~SourceCloser() { ReleaseSourceFile(&app->source, *files); }
-  } closer{app.get(), &files};
+    ~SourceCloser() { ReleaseSourceFile(&doc->source, *files); }
+  } closer{doc.get(), &files};
 
   bool writing = options.planFormat == kPlanNone;
   ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
-  if (OpenSourcePath(app.get(), platform, item.path) != kHeaderAccepted) {
-    if (ui.messageCount() == 0) outcome->err += item.path + ": cannot be opened\n";
+  HeaderStatus opened = OpenDocumentSource(doc.get(), platform, item.path);
+  if (opened != kHeaderAccepted) {
+    // The result's message, with the file name, on standard error.
+    if (ResultHasMessage(opened)) {
+      std::string text = ResultMessageSjis(opened);
+      if (!doc->refusalDetail.empty()) text += " (" + doc->refusalDetail + ")";
+      ui.MessageBox(text, ResultCaptionSjis(opened));
+    } else {
+      outcome->err += item.path + ": cannot be opened\n";
+    }
     return;
   }
-  if (app->source.claimedDataSize > app->source.dataSize) {
+  if (doc->source.claimedDataSize > doc->source.dataSize) {
     outcome->err += item.path + ": warning: the data chunk claims " +
-                    std::to_string(app->source.claimedDataSize) + " bytes, the file holds " +
-                    std::to_string(app->source.dataSize) + "; the recording is taken to end there\n";
+                    std::to_string(doc->source.claimedDataSize) + " bytes, the file holds " +
+                    std::to_string(doc->source.dataSize) + "; the recording is taken to end there\n";
   }
-  if (app->source.media && app->source.media->corruptPackets > 0) {
-    outcome->err += item.path + ": warning: " + std::to_string(app->source.media->corruptPackets) +
+  if (doc->source.media && doc->source.media->corruptPackets > 0) {
+    outcome->err += item.path + ": warning: " + std::to_string(doc->source.media->corruptPackets) +
                     " damaged packets were measured as silence\n";
   }
-  FilePlan plan = CapturePlan(*app, item.path);
+  FilePlan plan = CapturePlan(*doc, item.path);
   if (!options.reportPath.empty()) {
-    outcome->row = ReportRowOf(plan, app->envelope.entries(), app->envelope.length,
-                               DetectorName(plan.detector), SettingsSummary(app->settings));
+    outcome->row = ReportRowOf(plan, doc->envelope.entries(), doc->envelope.length,
+                               DetectorName(plan.detector), SettingsSummary(doc->settings));
     outcome->hasRow = true;
   }
 
@@ -193,9 +199,9 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
   ui.SetProgressPhase(500, 500, kStageWrite);
   OutputReport report =
       options.split
-          ? WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
+          ? WriteSplitOutput(doc->source, doc->envelope.present, doc->cuts, doc->settings,
                              files, &ui)
-          : WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
+          : WriteJoinedOutput(doc->source, doc->envelope.present, doc->cuts, doc->settings,
                               files, &ui);
   outcome->out = WrittenLines(report, plan.segments, options.split);
   outcome->written = report.written;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "cli/options.h"
 
 namespace spl {

@@ -72,9 +72,12 @@ class ConsoleUi : public UserInterface {
 class ConsoleQueue : public MessageQueue {
  public:
   bool Get(Message*) override { return false; }
-  bool Peek(Message*) override { return false; }
   void Post(const Message&) override {}
   void PostQuit() override {}
+  void SetTimer(uint32_t, uint32_t) override {}
+  void KillTimer(uint32_t) override {}
+  void ExpectWorker() override {}
+  void PostFromWorker(const Message&, bool) override {}
 };
 
 // No playback in the batch command: the device never opens.

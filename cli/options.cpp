@@ -9,11 +9,12 @@
 #include <sstream>
 #include <thread>
 
-#include "app/settings_store.h"
+#include "doc/settings_store.h"
 #include "detect/analysis.h"
 #include "detect/detector.h"
 #include "platform/raster.h"
 #include "platform/text_encoding.h"
+#include "source/loader.h"
 
 namespace spl {
 
@@ -194,7 +195,7 @@ std::string SettingsSummary(const AppSettings& settings) {
     return index >= 0 && static_cast<size_t>(index) < count ? std::string(table[index])
                                                               : std::to_string(value);
   };
-  int samples = settings.sampleCountChoice == 0 ? 2 : settings.sampleCountChoice;  // 0 is medium
+  int samples = SampleCountItem(settings.sampleCountChoice);
   return "mode " + name(kModeNames, std::size(kModeNames), settings.sourceMode, 0) +
          ", samples " + name(kSampleNames, std::size(kSampleNames), samples, 1) + ", read " +
          name(kReadNames, std::size(kReadNames), settings.readMode, 0);

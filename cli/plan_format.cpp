@@ -5,30 +5,30 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/settings_store.h"
+#include "doc/settings_store.h"
 
 namespace spl {
 
-FilePlan CapturePlan(const App& app, const std::string& file) {
+FilePlan CapturePlan(const Document& doc, const std::string& file) {
   FilePlan plan;
   plan.file = file;
-  plan.format = app.source.format;
-  plan.dataOffset = app.source.dataOffset;
-  plan.dataSize = app.source.dataSize;
-  plan.steps = app.envelope.length;
-  plan.envelopePeak = app.envelope.peak;
-  plan.silenceLevel = app.analysis.silenceLevel;
-  BuildSegmentList(app.cuts, &plan.segments);
-  if (app.source.media) {
-    const MediaRecording& rec = *app.source.media;
+  plan.format = doc.source.format;
+  plan.dataOffset = doc.source.dataOffset;
+  plan.dataSize = doc.source.dataSize;
+  plan.steps = doc.envelope.length;
+  plan.envelopePeak = doc.envelope.peak;
+  plan.silenceLevel = doc.analysis.silenceLevel;
+  BuildSegmentList(doc.cuts, &plan.segments);
+  if (doc.source.media) {
+    const MediaRecording& rec = *doc.source.media;
     plan.media = true;
     plan.container = rec.containerName;
     plan.codec = rec.codecName;
     plan.stream = rec.audioStreamOrdinal;
     plan.corruptPackets = rec.corruptPackets;
-    plan.actualCuts = ActualCuts(app.source, plan.segments, app.settings.outputFormat);
+    plan.actualCuts = ActualCuts(doc.source, plan.segments, doc.settings.outputFormat);
   }
-  plan.detector = app.notes.detector;
+  plan.detector = doc.notes.detector;
   plan.reasons.assign(static_cast<size_t>(plan.segments.count), "");
   plan.confidences.assign(static_cast<size_t>(plan.segments.count), 1.0f);
   // Each segment takes the note of the detection's stretch that starts where it starts with
@@ -37,7 +37,7 @@ FilePlan CapturePlan(const App& app, const std::string& file) {
     const Segment& s = plan.segments.segments[r];
     plan.reasons[r] = "changed by hand";
     plan.confidences[r] = 1.0f;
-    for (const SegmentNote& note : app.notes.segments) {
+    for (const SegmentNote& note : doc.notes.segments) {
       if (note.start == s.start && note.cut == s.cut) {
         plan.reasons[r] = note.reason;
         plan.confidences[r] = note.confidence;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
+#include "doc/document.h"
 #include "output/segments.h"
 #include "output/stream_copy.h"
 
@@ -38,8 +38,8 @@ struct FilePlan {
   std::vector<ActualCut> actualCuts;
 };
 
-// Takes the plan of an analysed source out of the App.
-FilePlan CapturePlan(const App& app, const std::string& file);
+// Takes the plan of an analysed source out of its Document.
+FilePlan CapturePlan(const Document& doc, const std::string& file);
 
 // h:mm:ss.ss of a number of EnvelopeSteps (hundredths truncated).
 std::string FormatClock(uint64_t steps);

@@ -1,5 +1,5 @@
 # The desktop program: Qt 6 window backend, SDL2 media device, the spotlift executable.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Gui Test)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
 find_package(SDL2 REQUIRED)
 
 file(GLOB QT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/qt/*.cpp)

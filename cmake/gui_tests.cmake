@@ -1,5 +1,6 @@
 # Tests of the Qt and SDL backends (offscreen Qt, SDL dummy audio) and the Xvfb smoke test.
 if(TARGET spl_qt)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
   if(GUI_TEST_SOURCES)
     add_executable(test_gui ${GUI_TEST_SOURCES})

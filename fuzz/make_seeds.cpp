@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "tests/support/wav_builder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/open_source.h"
+#include "doc/open_source.h"
 #include "fuzz/memory_files.h"
 #include "output/output.h"
 #include "platform/headless/headless.h"
@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Platform platform = headless->platform;
   platform.files = &files;
 
-  static App* app = new App();
-  InitApp(app);
-  app->settings.sourceMode = static_cast<int32_t>(size % 3);
-  app->settings.outputFormat = (size & 4) ? kOutputWav : kOutputSourceFormat;
-  if (OpenSourcePath(app, platform, "/in/source.rec") == kHeaderAccepted) {
-    WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings, files, nullptr);
+  static Document* doc = new Document();
+  InitDocument(doc);
+  doc->settings.sourceMode = static_cast<int32_t>(size % 3);
+  doc->settings.outputFormat = (size & 4) ? kOutputWav : kOutputSourceFormat;
+  if (OpenDocumentSource(doc, platform, "/in/source.rec") == kHeaderAccepted) {
+    WriteJoinedOutput(doc->source, doc->envelope.present, doc->cuts, doc->settings, files, nullptr);
   }
-  ResetSource(app);
-  app->source = SourceWave{};
+  ResetDocumentSource(doc);
+  doc->source = SourceWave{};
   return 0;
 }

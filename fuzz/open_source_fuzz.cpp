@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/open_source.h"
+#include "doc/open_source.h"
 #include "fuzz/memory_files.h"
 #include "output/output.h"
 #include "platform/headless/headless.h"
@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
   }
-  static App* app = new App();
-  InitApp(app);
-  app->settings.readMode = (size & 2) ? 1 : 0;
-  app->settings.sourceMode = static_cast<int32_t>(size % 3);
-  if (OpenSourcePath(app, platform, "/in/source.wav") == kHeaderAccepted) {
-    WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings, files, nullptr);
+  static Document* doc = new Document();
+  InitDocument(doc);
+  doc->settings.readMode = (size & 2) ? 1 : 0;
+  doc->settings.sourceMode = static_cast<int32_t>(size % 3);
+  if (OpenDocumentSource(doc, platform, "/in/source.wav") == kHeaderAccepted) {
+    WriteJoinedOutput(doc->source, doc->envelope.present, doc->cuts, doc->settings, files, nullptr);
   }
   return 0;
 }

@@ -10,7 +10,7 @@
 namespace spl {
 
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                               const AppSettings& settings, FileOps& files, UserInterface* ui) {
+                               const OutputNaming& settings, FileOps& files, UserInterface* ui) {
   if (source.media) return WriteMediaOutput(source, envelopePresent, cuts, settings, files, ui, false);
   OutputReport report;
   if (!envelopePresent) {

@@ -5,23 +5,28 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "detect/cut_list.h"
+#include "output/output_naming.h"
 #include "platform/platform.h"
+#include "platform/results.h"
 #include "source/source_wave.h"
 
 namespace spl {
 
-enum OutputStatus : int {
-  kOutputWritten = 0,
-  kOutputNothingLoaded,  // no envelope: nothing done, nothing drawn
-  kOutputSameAsSource,   // "出力ファイル名が入力ファイルと同じです。"
-  kOutputNamesRepeat,    // "出力ファイル名が重複します。"
-  kOutputWriteFailed,    // "ファイルの書き込みに失敗しました。" caption "Error"
-  kOutputInterrupted,    // the run was asked to stop (SIGINT/SIGTERM of the batch command)
-  kOutputNothingKept,    // "残す部分がないため、出力しませんでした。" caption "Message"
-  kOutputSourceChanged,  // "入力ファイルが読み込み後に変更されたため、出力しませんでした。" caption "Error"
-};
+// Menu command ids of the two outputs (the menu table of app/ lists them); an accepted
+// source enables them.
+enum : uint32_t { kCmdSplitOutput = 1006, kCmdJoinedOutput = 1007 };
+
+// What an output gives: the results of the one table, under the names the writers use.
+using OutputStatus = Result;
+constexpr Result kOutputWritten = kResultOk;
+constexpr Result kOutputNothingLoaded = kResultNothingLoaded;  // nothing done, nothing drawn
+constexpr Result kOutputSameAsSource = kResultSameAsSource;
+constexpr Result kOutputNamesRepeat = kResultNamesRepeat;
+constexpr Result kOutputWriteFailed = kResultWriteFailed;
+constexpr Result kOutputInterrupted = kResultInterrupted;  // SIGINT/SIGTERM of the batch command
+constexpr Result kOutputNothingKept = kResultNothingKept;
+constexpr Result kOutputSourceChanged = kResultSourceChanged;
 
 struct OutputReport {
   OutputStatus status = kOutputWritten;
@@ -41,9 +46,9 @@ struct OutputReport {
 // flushed after the rename. The run stops at the first failure. Outputs on different threads
 // each use their own transfer buffer; ui, when given, belongs to the calling thread.
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                               const AppSettings& settings, FileOps& files, UserInterface* ui);
+                               const OutputNaming& settings, FileOps& files, UserInterface* ui);
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                              const AppSettings& settings, FileOps& files, UserInterface* ui);
+                              const OutputNaming& settings, FileOps& files, UserInterface* ui);
 
 // Set from a signal handler to make a running output stop, remove its temporary file and
 // return kOutputInterrupted.

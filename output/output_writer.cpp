@@ -166,28 +166,6 @@ void RequestOutputStop() { gStopRequested.store(true, std::memory_order_relaxed)
 bool OutputStopRequested() { return StopRequested(); }
 void ResetOutputStop() { gStopRequested.store(false, std::memory_order_relaxed); }
 
-const char* const kMessageSameAsSource =  // 出力ファイル名が入力ファイルと同じです。
-    "\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x93\xfc\x97\xcd\x83\x74"
-    "\x83\x40\x83\x43\x83\x8b\x82\xc6\x93\xaf\x82\xb6\x82\xc5\x82\xb7\x81\x42";
-const char* const kMessageNamesRepeat =  // 出力ファイル名が重複します。
-    "\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x8f\x64\x95\xa1\x82\xb5"
-    "\x82\xdc\x82\xb7\x81\x42";
-const char* const kMessageWriteFailed =  // ファイルの書き込みに失敗しました。
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8"
-    "\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
-
-const char* const kMessageNothingKept =  // 残す部分がないため、出力しませんでした。
-    "\x8e\x63\x82\xb7\x95\x94\x95\xaa\x82\xaa\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41"
-    "\x8f\x6f\x97\xcd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
-// 入力ファイルが読み込み後に変更されたため、出力しませんでした。
-const char* const kMessageSourceChanged =
-    "\x93\xfc\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e"
-    "\x82\xdd\x8c\xe3\x82\xc9\x95\xcf\x8d\x58\x82\xb3\x82\xea\x82\xbd\x82\xbd\x82\xdf"
-    "\x81\x41\x8f\x6f\x97\xcd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
-    "\x81\x42";
-
-const char* const kCaptionRefusal = "Message";
-const char* const kCaptionWriteFailed = "Error";
 
 void DrawOutputProgressBox(UserInterface* ui) {
   if (ui == nullptr) return;
@@ -239,24 +217,8 @@ bool IsSourceFile(FileOps& files, const SourceWave& source, const std::string& n
 }
 
 void ShowOutputStatus(UserInterface* ui, OutputStatus status) {
-  switch (status) {
-    case kOutputSameAsSource:
-      ShowOutputMessage(ui, kMessageSameAsSource, kCaptionRefusal);
-      return;
-    case kOutputNamesRepeat:
-      ShowOutputMessage(ui, kMessageNamesRepeat, kCaptionRefusal);
-      return;
-    case kOutputNothingKept:
-      ShowOutputMessage(ui, kMessageNothingKept, kCaptionRefusal);
-      return;
-    case kOutputSourceChanged:
-      ShowOutputMessage(ui, kMessageSourceChanged, kCaptionWriteFailed);
-      return;
-    case kOutputWriteFailed:
-      ShowOutputMessage(ui, kMessageWriteFailed, kCaptionWriteFailed);
-      return;
-    default:
-      return;
+  if (ResultHasMessage(status)) {
+    ShowOutputMessage(ui, ResultMessageSjis(status).c_str(), ResultCaptionSjis(status).c_str());
   }
 }
 

@@ -47,15 +47,7 @@ void DrawSourceSeconds(UserInterface* ui, uint64_t offset, const WaveFormat& for
 // above the ones blank while the value is below it.
 std::string SecondsFieldText(uint64_t seconds);
 
-// Message boxes of the output commands (Shift-JIS texts).
-extern const char* const kMessageSameAsSource;  // 出力ファイル名が入力ファイルと同じです。
-extern const char* const kMessageNamesRepeat;   // 出力ファイル名が重複します。
-extern const char* const kMessageWriteFailed;   // ファイルの書き込みに失敗しました。
-extern const char* const kMessageNothingKept;   // 残す部分がないため、出力しませんでした。
-extern const char* const kMessageSourceChanged; // 入力ファイルが読み込み後に変更されたため、…
-extern const char* const kCaptionRefusal;      // "Message": the refusals of names and plan
-// "Error": a failed create, read, write, sync, close or rename, and a changed source
-extern const char* const kCaptionWriteFailed;
+// A message box of the output commands (Shift-JIS texts, from the table of results).
 void ShowOutputMessage(UserInterface* ui, const char* textSjis, const char* captionSjis);
 
 // True when name is the source file itself: the same path, or the same device and inode

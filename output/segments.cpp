@@ -11,7 +11,6 @@ namespace spl {
 
 namespace {
 
-constexpr uint32_t kNumberModulus = 1000000000;  // the number text holds nine digits
 constexpr int32_t kNumberTextDigits = 9;
 constexpr uint32_t kRiffSizeOverData = 36;  // RIFF size = data bytes + the 36 header bytes after it
 
@@ -117,14 +116,6 @@ ByteRange64 SegmentBytes64(const Segment& segment, const WaveFormat& format) {
   range.start = static_cast<uint64_t>(FramesAt(segment.start, format.sampleRate)) * b;
   uint32_t steps = segment.end > segment.start ? segment.end - segment.start : 0;
   range.length = static_cast<uint64_t>(FramesAt(steps, format.sampleRate)) * b;
-  return range;
-}
-
-ByteRange SegmentBytes(const Segment& segment, const WaveFormat& format) {
-  ByteRange64 wide = SegmentBytes64(segment, format);
-  ByteRange range;
-  range.start = static_cast<uint32_t>(wide.start);
-  range.length = static_cast<uint32_t>(wide.length);
   return range;
 }
 

@@ -39,15 +39,7 @@ uint64_t SegmentSteps(const SegmentList& list, bool cut);
 // the longest recordings (a day at 48 kHz).
 uint64_t FramesAt(uint32_t position, uint32_t sampleRate);
 
-struct ByteRange {
-  uint32_t start = 0;   // from the first sample byte
-  uint32_t length = 0;  // whole frames
-};
-
-// Start and length as unsigned 32-bit byte counts (the low 32 bits of the products).
-ByteRange SegmentBytes(const Segment& segment, const WaveFormat& format);
-
-// The same range in 64 bits: near the 4 GiB limit frames x bytes per frame can pass 32 bits.
+// A segment's bytes in 64 bits: near the 4 GiB limit frames x bytes per frame pass 32 bits.
 struct ByteRange64 {
   uint64_t start = 0;   // from the first sample byte
   uint64_t length = 0;  // whole frames
@@ -83,6 +75,9 @@ std::string NameStem(const SourceWave& source);
 
 // stem + suffix + ".wav", the suffix given in Shift-JIS.
 std::string JoinedOutputName(const SourceWave& source, const char* suffixSjis);
+
+// Split file numbers count modulo this: the number text holds nine digits.
+constexpr uint32_t kNumberModulus = 1000000000;
 
 // Nine-digit number text cut to digits (0..9; above 9 counts as 9).
 std::string NumberText(uint32_t number, int32_t digits);

@@ -10,14 +10,8 @@
 
 namespace spl {
 
-namespace {
-
-constexpr uint32_t kNumberModulus = 1000000000;  // the number text shows nine digits at most
-
-}  // namespace
-
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                              const AppSettings& settings, FileOps& files, UserInterface* ui) {
+                              const OutputNaming& settings, FileOps& files, UserInterface* ui) {
   if (source.media) return WriteMediaOutput(source, envelopePresent, cuts, settings, files, ui, true);
   OutputReport report;
   if (!envelopePresent) {

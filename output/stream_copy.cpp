@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kSinkBufferBytes = 1 << 16;       // the muxer's writes are gathered in this
 constexpr uint64_t kWavBlockFrames = 65536;     // decoded frames written at a time
-constexpr uint32_t kNumberModulus = 1000000000;  // split numbers run on modulo 10^9
 
 // ---- the cut in packets --------------------------------------------------------------------
 
@@ -478,7 +477,7 @@ std::string WithSourceExtension(const std::string& wavName, const SourceWave& so
 }  // namespace
 
 OutputReport WriteMediaOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                              const AppSettings& settings, FileOps& files, UserInterface* ui, bool split) {
+                              const OutputNaming& settings, FileOps& files, UserInterface* ui, bool split) {
   OutputReport report;
   if (!envelopePresent || !source.media) {
     report.status = kOutputNothingLoaded;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "detect/cut_list.h"
 #include "output/output.h"
+#include "output/output_naming.h"
 #include "output/segments.h"
 #include "platform/platform.h"
 #include "source/media_source.h"
@@ -46,6 +46,6 @@ std::vector<ActualCut> ActualCuts(const SourceWave& source, const SegmentList& l
 // that repeat refused. settings.outputFormat kOutputWav writes decoded 16-bit PCM WAV files
 // with the PCM output's names; otherwise the source's extension is kept.
 OutputReport WriteMediaOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
-                              const AppSettings& settings, FileOps& files, UserInterface* ui, bool split);
+                              const OutputNaming& settings, FileOps& files, UserInterface* ui, bool split);
 
 }  // namespace spl

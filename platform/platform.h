@@ -86,17 +86,13 @@ class FileOps {
   virtual bool LinkUnnamed(int handle, const std::string& path) = 0;
 };
 
-// ---- system: memory and time --------------------------------------------------------------
+// ---- system: memory ------------------------------------------------------------------------
 
 class SystemServices {
  public:
   virtual ~SystemServices() = default;
   // Available physical memory in bytes.
   virtual uint64_t AvailablePhysicalMemory() = 0;
-  // Waits milliseconds (the headless clock advances instead of sleeping).
-  virtual void SleepMs(uint32_t milliseconds) = 0;
-  // Milliseconds since some fixed start.
-  virtual uint64_t TickMs() = 0;
 };
 
 // ---- messages ------------------------------------------------------------------------------
@@ -109,6 +105,7 @@ enum : uint32_t {
   kMsgClose = 0x0010,
   kMsgQuit = 0x0012,
   kMsgCommand = 0x0111,
+  kMsgTimer = 0x0113,  // wParam: the timer id given to SetTimer
   kMsgMouseMove = 0x0200,
   kMsgLButtonDown = 0x0201,
   kMsgLButtonUp = 0x0202,
@@ -130,16 +127,27 @@ inline uint32_t MakeMouseParam(int x, int y) {
   return (static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF);
 }
 
+// The one queue of the main window. Only the main loop takes messages off it; a gesture that
+// lasts is advanced by the timer messages it asks for.
 class MessageQueue {
  public:
   virtual ~MessageQueue() = default;
-  // Waits for the next message; false when the run should end (quit posted, or, headless,
-  // the queue is empty).
+  // Waits for the next message (a timer that falls due becomes one); false when the run
+  // should end (quit posted, or, headless, nothing queued and no timer set).
   virtual bool Get(Message* message) = 0;
-  // Takes the next message if one is waiting, without blocking.
-  virtual bool Peek(Message* message) = 0;
   virtual void Post(const Message& message) = 0;
   virtual void PostQuit() = 0;
+  // One-shot timer: delayMs from now a kMsgTimer with wParam timerId is queued. Setting an id
+  // again restarts it; a tick of it still queued is dropped. The headless clock is virtual.
+  virtual void SetTimer(uint32_t timerId, uint32_t delayMs) = 0;
+  // Cancels the timer and drops a tick of it still queued; an id not set is ignored.
+  virtual void KillTimer(uint32_t timerId) = 0;
+  // Announces a worker thread that will post: until its last message Get waits for it
+  // rather than ending the run (headless) when nothing else is queued.
+  virtual void ExpectWorker() = 0;
+  // Safe from any thread: queues a message of a worker and wakes Get; last ends what
+  // ExpectWorker announced.
+  virtual void PostFromWorker(const Message& message, bool last) = 0;
 };
 
 // ---- user interface: window, menus, dialogs, input -----------------------------------------

@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 #include <algorithm>
 
@@ -206,15 +204,5 @@ uint64_t ReadAvailablePhysicalMemory() {
 }
 
 uint64_t RealSystemServices::AvailablePhysicalMemory() { return ReadAvailablePhysicalMemory(); }
-
-void RealSystemServices::SleepMs(uint32_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-uint64_t RealSystemServices::TickMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
 
 }  // namespace spl

@@ -31,12 +31,10 @@ std::string ExecutablePath();
 // Free physical memory from MemAvailable of /proc/meminfo (sysinfo as a fallback).
 uint64_t ReadAvailablePhysicalMemory();
 
-// Real sleep and a monotonic clock.
+// The machine's own memory figure.
 class RealSystemServices : public SystemServices {
  public:
   uint64_t AvailablePhysicalMemory() override;
-  void SleepMs(uint32_t milliseconds) override;
-  uint64_t TickMs() override;
 };
 
 }  // namespace spl

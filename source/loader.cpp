@@ -528,8 +528,9 @@ void FinishEnvelope(VolumeEnvelope* envelope, uint32_t length) {
 }  // namespace
 
 uint32_t FramesPerValue(int32_t sampleCountChoice) {
-  if (sampleCountChoice == 1) return 512;
-  if (sampleCountChoice == 3) return 128;
+  const int32_t item = SampleCountItem(sampleCountChoice);
+  if (item == 1) return 512;
+  if (item == 3) return 128;
   return 256;
 }
 

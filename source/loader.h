@@ -45,7 +45,14 @@ LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountCho
                     FileOps& files, SystemServices& system, UserInterface* ui, int handle,
                     VolumeEnvelope* envelope, const BlockConsumer* consumer = nullptr);
 
-// Frames measured per envelope value for a SampleCountChoice (1: 512, 3: 128, else 256).
+// The item of the sample-count group a SampleCountChoice stands for: 1 many, 2 medium, 3 few;
+// 0, the value of a config.cfg that never chose, counts as medium. Other values stay as
+// they are (the menu then checks no item).
+constexpr int32_t SampleCountItem(int32_t sampleCountChoice) {
+  return sampleCountChoice == 0 ? 2 : sampleCountChoice;
+}
+
+// Frames measured per envelope value for a SampleCountChoice (many: 512, few: 128, else 256).
 uint32_t FramesPerValue(int32_t sampleCountChoice);
 
 }  // namespace spl

@@ -121,10 +121,4 @@ bool MeasureMediaFeatures(const SourceWave& source, FeaturePass* pass) {
   return !job.failed;
 }
 
-std::string MediaRefusalText(MediaStatus status, const std::string& reason) {
-  std::string text = MediaStatusMessage(status);
-  if (!reason.empty()) text += " (" + reason + ")";
-  return text;
-}
-
 }  // namespace spl

@@ -27,8 +27,4 @@ struct FeaturePass;
 // its own, handed to the feature pass block by block. False when a decoder cannot be had.
 bool MeasureMediaFeatures(const SourceWave& source, FeaturePass* pass);
 
-// The refusal text of a file neither road takes, in Shift-JIS: the media message, with the
-// libraries' reason in brackets when there is one.
-std::string MediaRefusalText(MediaStatus status, const std::string& reason);
-
 }  // namespace spl

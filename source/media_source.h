@@ -80,10 +80,6 @@ struct MediaRecording {
 MediaStatus OpenMedia(FileOps& files, const std::string& path, int streamOrdinal,
                       std::shared_ptr<MediaRecording>* recording, std::string* reason);
 
-// Message text of a refusal (Shift-JIS) and its caption.
-const char* MediaStatusMessage(MediaStatus status);
-const char* MediaStatusCaption(MediaStatus status);
-
 // The libraries' words for an error code.
 std::string MediaErrorText(int code);
 

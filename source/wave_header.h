@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/results.h"
 #include "source/source_wave.h"
 
 namespace spl {
@@ -14,17 +15,18 @@ constexpr size_t kHeaderBlockBytes = 128;  // the header fields are read from th
 // less at 3,200 Hz or more stays below it, and its envelope stays under 512 MiB.
 constexpr uint64_t kMaxEnvelopeSteps = uint64_t{1} << 28;
 
-enum HeaderStatus : int {
-  kHeaderAccepted = 0,
-  kHeaderCannotOpen,    // "ファイルが開けません。..."   caption "Error"
-  kHeaderNotRiff,       // "Waveファイルでないため開けません。"  caption "Message"
-  kHeaderCompressed,    // "圧縮されたWavファイルは開けません。" caption "Message"
-  kHeaderEmpty,         // "空のwavファイルです。"  caption "Message"
-  kHeaderUnsupported,   // "対応していない形式のWavファイルです。" caption "Message"
-  kHeaderNotRegularFile,  // "ファイルが開けません。通常のファイルではありません。" caption "Error"
-  kHeaderNoMemory,        // "メモリが足りません。" caption "Error"
-  kHeaderStatusCount
-};
+// What the header check and the loading of an Open give: the results of the one table,
+// under the names the Open road uses.
+using HeaderStatus = Result;
+constexpr Result kHeaderAccepted = kResultOk;
+constexpr Result kHeaderCannotOpen = kResultCannotOpen;
+constexpr Result kHeaderNotRiff = kResultNotRiff;
+constexpr Result kHeaderCompressed = kResultCompressed;
+constexpr Result kHeaderEmpty = kResultEmpty;
+constexpr Result kHeaderUnsupported = kResultUnsupported;
+constexpr Result kHeaderNotRegularFile = kResultNotRegularFile;
+constexpr Result kHeaderNoMemory = kResultNoMemory;
+constexpr int kHeaderStatusCount = kResultNoMemory + 1;  // the results an Open can give
 
 // What the header of an accepted file says.
 struct WaveHeader {
@@ -46,7 +48,7 @@ struct WaveHeader {
 // record is left unspecified.
 HeaderStatus ReadWaveHeader(FileOps& files, int handle, WaveHeader* header);
 
-// Message text and caption of a refusal, as Shift-JIS bytes.
+// Message text and caption of a refusal, as Shift-JIS bytes (from the table of results).
 const char* HeaderStatusMessage(HeaderStatus status);
 const char* HeaderStatusCaption(HeaderStatus status);
 

@@ -292,6 +292,77 @@ bool WriteHeader(FILE* f, const Options& o, uint32_t dataBytes) {
 
 }  // namespace
 
+// The samples on their way to the file, written a second at a time.
+struct SampleSink {
+  FILE* file = nullptr;
+  uint32_t bits = 16;        // 8 or 16 bits per sample
+  bool ok = true;            // every write so far succeeded
+  size_t bufferBytes = 0;    // bytes gathered before a write
+  std::vector<uint8_t> buffer;
+
+  void Flush() {
+    if (ok && !buffer.empty()) {
+      ok = std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
+    }
+    buffer.clear();
+  }
+  // One sample in -1..1 of the channel (each channel a little softer than the one before).
+  void Put(double value, uint32_t channel) {
+    double scaled = value * (1.0 - 0.08 * channel) * 32767.0;
+    long s = std::lround(scaled);
+    if (s > 32767) s = 32767;
+    if (s < -32768) s = -32768;
+    if (bits == 8) {
+      buffer.push_back(static_cast<uint8_t>((s >> 8) + 128));
+    } else {
+      buffer.push_back(static_cast<uint8_t>(s & 0xFF));
+      buffer.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+    }
+  }
+  void EndFrame() {
+    if (buffer.size() >= bufferBytes) Flush();
+  }
+};
+
+// One frame of the voice's tones: each turns by its step; their sum, each at its gain.
+// Every 4096 frames the tones are set back on the unit circle against rounding drift.
+double StepTones(Voice* voice, uint64_t frame) {
+  double sum = 0;
+  for (Tone& tone : voice->tones) {
+    double re = tone.re * tone.cr - tone.im * tone.ci;
+    double im = tone.re * tone.ci + tone.im * tone.cr;
+    tone.re = re;
+    tone.im = im;
+    sum += tone.gain * re;
+  }
+  if ((frame & 4095) == 0) {
+    for (Tone& tone : voice->tones) {
+      double m = std::sqrt(tone.re * tone.re + tone.im * tone.im);
+      tone.re /= m;
+      tone.im /= m;
+    }
+  }
+  return sum;
+}
+
+// What was made: the format, and the lead-in, each break and the tail with their times.
+void PrintPlan(const Options& o, const std::vector<Piece>& pieces, double totalSeconds,
+               int breakCount) {
+  std::printf("%s: %s, %u Hz, %u ch, %u bit, breaks: %d\n", o.out, Clock(totalSeconds).c_str(),
+              o.rate, o.channels, o.bits, breakCount);
+  std::printf("lead-in 0:00:00.00 - %s\n", Clock(pieces[0].end + pieces[0].silenceAfter).c_str());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].kind != kSpot || (i > 0 && pieces[i - 1].kind == kSpot)) continue;
+    size_t last = i;
+    while (last + 1 < pieces.size() && pieces[last + 1].kind == kSpot) ++last;
+    const Piece& before = pieces[i - 1];
+    std::printf("break %s - %s (%zu spots)\n", Clock(before.end).c_str(),
+                Clock(pieces[last].end + pieces[last].silenceAfter).c_str(), last - i + 1);
+  }
+  const Piece& beforeTail = pieces[pieces.size() - 2];
+  std::printf("tail %s - %s\n", Clock(beforeTail.end).c_str(), Clock(totalSeconds).c_str());
+}
+
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
@@ -322,29 +393,16 @@ int main(int argc, char** argv) {
 
   // Frame ranges of each piece's sound and of the silence after it.
   const double rate = o.rate;
-  std::vector<uint8_t> buffer;
-  const size_t bufferFrames = o.rate;  // one second per write
-  buffer.reserve(bufferFrames * o.channels * bytesPerSample);
-  auto flush = [&]() {
-    if (ok && !buffer.empty()) ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    buffer.clear();
-  };
-  auto put = [&](double value, uint32_t channel) {
-    double scaled = value * (1.0 - 0.08 * channel) * 32767.0;
-    long s = std::lround(scaled);
-    if (s > 32767) s = 32767;
-    if (s < -32768) s = -32768;
-    if (o.bits == 8) {
-      buffer.push_back(static_cast<uint8_t>((s >> 8) + 128));
-    } else {
-      buffer.push_back(static_cast<uint8_t>(s & 0xFF));
-      buffer.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
-    }
-  };
+  SampleSink sink;
+  sink.file = f;
+  sink.bits = o.bits;
+  sink.ok = ok;
+  sink.bufferBytes = static_cast<size_t>(o.rate) * o.channels * bytesPerSample;  // a second
+  sink.buffer.reserve(sink.bufferBytes);
 
   uint64_t frame = 0;
   Voice voice;
-  for (size_t i = 0; i < pieces.size() && ok; ++i) {
+  for (size_t i = 0; i < pieces.size() && sink.ok; ++i) {
     const Piece& p = pieces[i];
     double soundStart = i == 0 ? 0 : p.start + pieces[i - 1].silenceAfter;
     uint64_t soundFrom = static_cast<uint64_t>(soundStart * rate);
@@ -355,7 +413,7 @@ int main(int argc, char** argv) {
     double fadeOutFrames = i + 1 == pieces.size() ? 0 : kFadeOutSeconds * rate;
     double fadeInFrames = i == 0 ? 0 : kFadeInSeconds * rate;
     double loud = 0;
-    for (; frame < soundTo && ok; ++frame) {
+    for (; frame < soundTo && sink.ok; ++frame) {
       double t = static_cast<double>(frame - soundFrom) / rate;
       if (t >= voice.nextChange) {
         NewChord(&voice, &random);
@@ -371,33 +429,20 @@ int main(int argc, char** argv) {
         double x = toEnd / fadeOutFrames;
         gain *= x * x;
       }
-      double sum = 0;
-      for (Tone& tone : voice.tones) {
-        double re = tone.re * tone.cr - tone.im * tone.ci;
-        double im = tone.re * tone.ci + tone.im * tone.cr;
-        tone.re = re;
-        tone.im = im;
-        sum += tone.gain * re;
-      }
-      if ((frame & 4095) == 0) {
-        for (Tone& tone : voice.tones) {
-          double m = std::sqrt(tone.re * tone.re + tone.im * tone.im);
-          tone.re /= m;
-          tone.im /= m;
-        }
-      }
+      double sum = StepTones(&voice, frame);
       for (uint32_t c = 0; c < o.channels; ++c) {
         double n = (random.Uniform() - 0.5) * 2.0 * voice.noise;
-        put(sum * gain * 0.75 + n, c);
+        sink.Put(sum * gain * 0.75 + n, c);
       }
-      if (buffer.size() >= bufferFrames * o.channels * bytesPerSample) flush();
+      sink.EndFrame();
     }
-    for (; frame < silenceTo && ok; ++frame) {
-      for (uint32_t c = 0; c < o.channels; ++c) put(0, c);
-      if (buffer.size() >= bufferFrames * o.channels * bytesPerSample) flush();
+    for (; frame < silenceTo && sink.ok; ++frame) {
+      for (uint32_t c = 0; c < o.channels; ++c) sink.Put(0, c);
+      sink.EndFrame();
     }
   }
-  flush();
+  sink.Flush();
+  ok = sink.ok;
   if (std::fclose(f) != 0) ok = false;
   if (!ok) {
     std::fprintf(stderr, "spotlift-gen: writing %s failed\n", o.out);
@@ -405,18 +450,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("%s: %s, %u Hz, %u ch, %u bit, breaks: %d\n", o.out, Clock(totalSeconds).c_str(),
-              o.rate, o.channels, o.bits, breakCount);
-  std::printf("lead-in 0:00:00.00 - %s\n", Clock(pieces[0].end + pieces[0].silenceAfter).c_str());
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].kind != kSpot || (i > 0 && pieces[i - 1].kind == kSpot)) continue;
-    size_t last = i;
-    while (last + 1 < pieces.size() && pieces[last + 1].kind == kSpot) ++last;
-    const Piece& before = pieces[i - 1];
-    std::printf("break %s - %s (%zu spots)\n", Clock(before.end).c_str(),
-                Clock(pieces[last].end + pieces[last].silenceAfter).c_str(), last - i + 1);
-  }
-  const Piece& beforeTail = pieces[pieces.size() - 2];
-  std::printf("tail %s - %s\n", Clock(beforeTail.end).c_str(), Clock(totalSeconds).c_str());
+  PrintPlan(o, pieces, totalSeconds, breakCount);
   return 0;
 }

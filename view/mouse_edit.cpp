@@ -12,22 +12,15 @@
 namespace spl {
 
 using area::kGraphBottom;
-using area::kScrollBandBottom;
 using area::kStripTop;
-using area::kTrackLeft;
-using area::kRightArrowLeft;
-using area::kThumbGrip;
 
 namespace {
 
 constexpr uint32_t kMsPerStep = 5;        // one EnvelopeStep is 5 ms
-constexpr uint32_t kDoubleClickWaitMs = 50;  // pause after a double click's step
-constexpr int kLeftArrowLastX = 23;       // double click: x <= 23 is the left arrow
-constexpr int kPageForwardLastX = 975;    // double click: PageForward up to x = 975
 
 // The position under column x of the strip: trunc(x * 0.2 * frameCount / sampleRate) in
 // double precision. With no source (rate 0) every column is position 0.
-uint32_t StripPosition(const App& app, int x) {
+uint32_t StripPosition(const Session& app, int x) {
   if (app.source.format.sampleRate == 0 || x <= 0) return 0;
   double p = static_cast<double>(x) * 0.2 * static_cast<double>(app.source.frameCount) /
              static_cast<double>(app.source.format.sampleRate);
@@ -35,26 +28,19 @@ uint32_t StripPosition(const App& app, int x) {
   return static_cast<uint32_t>(p);
 }
 
-void RedrawAfterEdit(App* app, Platform& platform) {
+void RedrawAfterEdit(Session* app, Platform& platform) {
   DrawOverviewStrip(app, platform);
   DrawVolumeGraph(app, platform);
 }
 
-void EndClick(App* app) {
+void EndClick(Session* app) {
   EndScrollGestures(app);
   app->clicks.pointerMoved = 0;
 }
 
-// One step of a double click in the scroll band: the step, a short pause, then the repeat.
-void DoubleClickStep(App* app, Platform& platform, int region) {
-  StepScrollRegion(app, platform, region);
-  platform.system->SleepMs(kDoubleClickWaitMs);
-  if (app->nav.repeatActive != 1) ScrollRepeat(app, platform);
-}
-
 }  // namespace
 
-void OnLeftButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnLeftButtonUp(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   x = ToSigned16(x);
   y = ToSigned16(y);
   const bool shift = (keys & kMkShift) != 0;
@@ -93,29 +79,17 @@ void OnLeftButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
   }
 }
 
-void OnLeftDoubleClick(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnLeftDoubleClick(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)keys;
   x = ToSigned16(x);
   y = ToSigned16(y);
   if (BeginLeftPress(app, x, y)) return;
 
-  // Each region is tested against the thumb as the tests before it left it, so one double
-  // click may take a page back and then a page forward.
   EndScrollGestures(app);
-  ViewState& view = app->view;
-  if (x <= kLeftArrowLastX) DoubleClickStep(app, platform, kRegionLeftArrow);
-  int32_t t = ThumbLeft(view.position, view.length);
-  if (x >= kTrackLeft && x < t) DoubleClickStep(app, platform, kRegionPageBack);
-  t = ThumbLeft(view.position, view.length);
-  if (x >= t + kThumbGrip && x <= kPageForwardLastX) {
-    DoubleClickStep(app, platform, kRegionPageForward);
-  }
-  if (x >= kRightArrowLeft) DoubleClickStep(app, platform, kRegionRightArrow);
-  t = ThumbLeft(view.position, view.length);
-  if (x >= t && x < t + kThumbGrip) BeginThumbDrag(app, x);
+  BeginDoubleClickSteps(app, platform, x);
 }
 
-void OnRightButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnRightButtonDown(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)x;
   y = ToSigned16(y);
   app->clicks.pointerMoved = 0;
@@ -128,7 +102,7 @@ void OnRightButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y
   }
 }
 
-void OnRightButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnRightButtonUp(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   x = ToSigned16(x);
   y = ToSigned16(y);
   const bool shift = (keys & kMkShift) != 0;
@@ -150,10 +124,11 @@ void OnRightButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y) 
   EndClick(app);
 }
 
-void OnMouseMove(App* app, Platform& platform, uint32_t keys, int x, int y) {
+void OnMouseMove(Session* app, Platform& platform, uint32_t keys, int x, int y) {
   (void)keys;
   if (app->busyState == kPlaying) return;
   app->clicks.pointerMoved = 1;
+  if (DragMoveWaits(app, x, y)) return;
   RunDrags(app, platform, x, y);
 }
 

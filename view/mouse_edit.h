@@ -3,15 +3,15 @@
 
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "view/session.h"
 #include "platform/platform.h"
 
 namespace spl {
 
-void OnLeftButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y);
-void OnLeftDoubleClick(App* app, Platform& platform, uint32_t keys, int x, int y);
-void OnRightButtonDown(App* app, Platform& platform, uint32_t keys, int x, int y);
-void OnRightButtonUp(App* app, Platform& platform, uint32_t keys, int x, int y);
-void OnMouseMove(App* app, Platform& platform, uint32_t keys, int x, int y);
+void OnLeftButtonUp(Session* app, Platform& platform, uint32_t keys, int x, int y);
+void OnLeftDoubleClick(Session* app, Platform& platform, uint32_t keys, int x, int y);
+void OnRightButtonDown(Session* app, Platform& platform, uint32_t keys, int x, int y);
+void OnRightButtonUp(Session* app, Platform& platform, uint32_t keys, int x, int y);
+void OnMouseMove(Session* app, Platform& platform, uint32_t keys, int x, int y);
 
 }  // namespace spl

@@ -1,12 +1,12 @@
-// Playback preview: plays the source around the current position through the media
-// device in a polling loop that keeps the main window alive by handing on its messages.
+// Playback preview: plays the source around the current position through the media device.
+// Each pass reads the device position, moves the view (Follow redraws it) and arms the next
+// pass; the main loop handles the window's messages between passes.
 #include "view/playback.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 
-#include "app/main_window.h"
 #include "source/media_decode.h"
 #include "view/view.h"
 
@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kMsPerStep = 5;          // one EnvelopeStep is 5 ms
 constexpr uint32_t kPreviewMs = 1000;       // Before and After play one second
 constexpr int32_t kPreviewSteps = 200;      // the same second in steps
-constexpr uint32_t kPollWaitMs = 1;         // wait of each polling pass
+constexpr uint32_t kPassWaitMs = 1;         // time from one pass to the next
 
 uint32_t StepsToMs(int64_t steps) {
   int64_t ms = steps * kMsPerStep;
@@ -26,41 +26,84 @@ uint32_t StepsToMs(int64_t steps) {
   return static_cast<uint32_t>(ms);
 }
 
-}  // namespace
-
-void StopPlaybackDevice(Platform& platform) {
-  if (platform.media == nullptr) return;
-  platform.media->Stop();
-  platform.media->Close();
+MediaSource MediaSourceOf(const SourceWave& wave) {
+  MediaSource source;
+  source.path = wave.path;
+  source.dataOffset = wave.dataOffset;
+  source.dataSize = wave.dataSize;
+  source.channels = wave.format.channels;
+  source.bitsPerSample = wave.format.bitsPerSample;
+  source.sampleRate = wave.format.sampleRate;
+  // A decoded source is played from a feed that decodes on the device's thread.
+  if (wave.media) source.feed = std::make_shared<MediaPcmFeed>(wave.media);
+  return source;
 }
 
-void PlayPreview(App* app, Platform& platform) {
+// One pass: the view goes where the sound is, Follow shows it, the next pass is armed.
+void PreviewPass(Session* app, Platform& platform) {
   ViewState& view = app->view;
+  uint32_t q = platform.media->PositionMs();
+  app->playback.lastDeviceMs = q;
+  // The device reports at most the media length; the view never goes past L.
+  view.position = static_cast<int32_t>(std::min<int64_t>(q / kMsPerStep, view.length));
+  if (app->playback.playMode == kPlayFollow) {
+    DrawVolumeGraph(app, platform);
+    DrawScrollBar(app, platform);
+    platform.ui->UpdateWindow();
+  }
+  platform.queue->SetTimer(kTimerPlayback, kPassWaitMs);
+}
+
+// Whether the pass before this tick found the end; *stopRequested when a press asked for it.
+bool PreviewReachedEnd(const Session& app, bool* stopRequested) {
+  const PlaybackState& playback = app.playback;
+  const int32_t position = app.view.position;
+  const uint32_t q = playback.lastDeviceMs;
+  *stopRequested = false;
+  if (playback.playMode == kPlayBefore) {
+    if (position >= playback.startPosition) return true;
+  } else if (playback.playMode == kPlayAfter) {
+    if (int64_t{position} >= int64_t{playback.startPosition} + kPreviewSteps) return true;
+  } else {
+    if (app.busyState != kPlaying) {
+      *stopRequested = true;
+      return true;
+    }
+    if (q >= playback.lengthMs || q >= playback.playEndMs) return true;
+  }
+  return q >= playback.lengthMs;
+}
+
+void StopDevice(Session* app, Platform& platform) {
+  platform.queue->KillTimer(kTimerPlayback);
+  platform.media->Stop();
+  platform.media->Close();
+  app->playback.running = 0;
+}
+
+void EndPreviewAtOnce(Session* app) {
+  app->clicks.clickStoppedPlayback = 0;
+  app->busyState = kIdle;
+}
+
+}  // namespace
+
+void PlayPreview(Session* app, Platform& platform) {
+  // A preview started while another plays takes the device over.
+  CancelPreview(app, platform);
   const uint32_t mode = app->playback.playMode;
-  const int32_t start = view.position;  // S
+  const int32_t start = app->view.position;  // S
 
   MediaDevice* media = platform.media;
-  MediaSource source;
-  source.path = app->source.path;
-  source.dataOffset = app->source.dataOffset;
-  source.dataSize = app->source.dataSize;
-  source.channels = app->source.format.channels;
-  source.bitsPerSample = app->source.format.bitsPerSample;
-  source.sampleRate = app->source.format.sampleRate;
-  if (app->source.media) source.feed = std::make_shared<MediaPcmFeed>(app->source.media);
-
-  if (media == nullptr || !media->Open(source)) {
-    // No device: the playback ends at once.
-    app->clicks.clickStoppedPlayback = 0;
-    app->busyState = kIdle;
+  if (media == nullptr || !media->Open(MediaSourceOf(app->source))) {
+    EndPreviewAtOnce(app);  // no device: the playback ends at once
     return;
   }
   const uint32_t lengthMs = media->LengthMs();  // M
   if (lengthMs == 0) {
     // A device that reports no media has nothing to play.
     media->Close();
-    app->clicks.clickStoppedPlayback = 0;
-    app->busyState = kIdle;
+    EndPreviewAtOnce(app);
     return;
   }
 
@@ -69,51 +112,31 @@ void PlayPreview(App* app, Platform& platform) {
   media->Seek(seekMs);
   media->Play();
   app->busyState = kPlaying;
+  app->playback.running = 1;
+  app->playback.startPosition = start;
+  app->playback.lengthMs = lengthMs;
+  PreviewPass(app, platform);
+}
 
+void AdvancePreview(Session* app, Platform& platform) {
+  PlaybackState& playback = app->playback;
+  if (playback.running == 0) return;  // a tick left over from a preview that ended
   bool stopRequested = false;
-  bool deviceTaken = false;
-  for (;;) {
-    uint32_t q = media->PositionMs();
-    // The device reports at most the media length; the view never goes past L.
-    view.position = static_cast<int32_t>(std::min<int64_t>(q / kMsPerStep, view.length));
-    if (mode == kPlayFollow) {
-      DrawVolumeGraph(app, platform);
-      DrawScrollBar(app, platform);
-      platform.ui->UpdateWindow();
-    }
-    Message message;
-    if (platform.queue->Peek(&message)) DispatchToMainWindow(app, platform, message);
-    platform.system->SleepMs(kPollWaitMs);
-
-    // The quit path ran inside this loop: the program ends, the sound with it.
-    if (app->quitRequested) break;
-    // Only an Open or a playback nested in this one sets Idle while it runs; either has
-    // already stopped and closed the device, which can then never reach this loop's end.
-    if (app->busyState == kIdle) {
-      deviceTaken = true;
-      break;
-    }
-    if (mode == kPlayBefore) {
-      if (view.position >= start) break;
-    } else if (mode == kPlayAfter) {
-      if (int64_t{view.position} >= int64_t{start} + kPreviewSteps) break;
-    } else {
-      if (app->busyState != kPlaying) {
-        stopRequested = true;
-        break;
-      }
-      if (q >= lengthMs || q >= app->playback.playEndMs) break;
-    }
-    if (q >= lengthMs) break;
+  if (!PreviewReachedEnd(*app, &stopRequested)) {
+    PreviewPass(app, platform);
+    return;
   }
-
-  // Closing again a device that an Open or a nested playback has closed does nothing.
-  media->Stop();
-  media->Close();
-  if (deviceTaken) return;  // position and BusyState stay as that handler left them
+  StopDevice(app, platform);
   if (!stopRequested) app->clicks.clickStoppedPlayback = 0;
   app->busyState = kIdle;
-  if (mode == kPlayBefore || mode == kPlayAfter) view.position = start;
+  if (playback.playMode == kPlayBefore || playback.playMode == kPlayAfter) {
+    app->view.position = playback.startPosition;
+  }
+}
+
+void CancelPreview(Session* app, Platform& platform) {
+  if (app->playback.running == 0) return;
+  StopDevice(app, platform);
 }
 
 }  // namespace spl

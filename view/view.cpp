@@ -8,33 +8,34 @@
 #include <iterator>
 #include <vector>
 
-#include "app/open_source.h"
 #include "detect/cut_list.h"
+#include "view/layout.h"
 
 namespace spl {
 
+using area::kGraphBottom;
+using area::kRightArrowLeft;
+using area::kStripTop;
+using area::kThumbTravel;
+using area::kTrackLeft;
+
 namespace {
 
-// ---- layout -------------------------------------------------------------------------------
+// ---- layout (the bands shared with the mouse: view/layout.h) -------------------------------
 
 constexpr int kViewWidth = 1000;      // client width, columns of graph and strip
 constexpr int kGraphColumns = 1000;   // VolumeGraph columns, one step each
-constexpr int kGraphBase = 320;       // graph bars stand on this y (first row below the graph)
 constexpr int kCursorColumn = 200;    // the red line: one second before P, four after
 constexpr int kGridSpacing = 20;      // a grid line every 20 steps (0.1 s)
 constexpr int kGridLines = 50;        // 1000 columns / 20
 constexpr int kSecondSteps = 200;     // steps of a whole second (white grid lines)
 constexpr int kBarShift = 4;          // graph bar height: value >> 4 (5119 -> 319 pixels)
-constexpr int kStripTop = 420;        // OverviewStrip rows 420..579
 constexpr int kStripBase = 580;       // strip bars stand on this y
 constexpr int kStripBarShift = 5;     // strip bar height: value >> 5 (5119 -> 159 pixels)
 constexpr int kBorderUpper = 418;     // the two light grey lines above the strip
 constexpr int kBorderLower = 419;
 constexpr int kCursorTop = 425;       // overview cursor rows 425..574
 constexpr int kCursorRows = 150;      // the column saved under the cursor
-constexpr int kTrackLeft = 24;        // scroll track 24..975, thumb 22 pixels wide
-constexpr int kTrackRight = 976;
-constexpr int kThumbTravel = 930;     // thumb's left edge runs 24..954
 constexpr int kTextY = 370;           // position line
 constexpr int kPositionField = 8;     // cells of the seconds field at x = 144..207
 constexpr int kPositionBufferBytes = 36;
@@ -147,7 +148,7 @@ int FirstColumnOnMultiple(int32_t position, int period) {
   return static_cast<int>(period - (Mod(int64_t{position} + period - 1, period) + 1));
 }
 
-int BarTop(uint16_t value) { return kGraphBase - (value >> kBarShift); }
+int BarTop(uint16_t value) { return kGraphBottom - (value >> kBarShift); }
 
 }  // namespace
 
@@ -185,7 +186,7 @@ int FormatFixedPoint(char* b, uint32_t v, int n) {
   return k + 1;
 }
 
-void DrawVolumeGraph(App* app, Platform& platform) {
+void DrawVolumeGraph(Session* app, Platform& platform) {
   const VolumeEnvelope& e = app->envelope;
   if (!e.present) return;
   Surface* s = &Window(platform);
@@ -223,7 +224,7 @@ void DrawVolumeGraph(App* app, Platform& platform) {
     uint16_t c = d.columnCache[x];
     if (v > c) {
       SelectPen(s, kPens[kPenBar]);
-      Line(s, x, BarTop(v), x, kGraphBase);
+      Line(s, x, BarTop(v), x, kGraphBottom);
     } else if (v < c) {
       SelectPen(s, kPens[kPenErase]);
       Line(s, x, BarTop(c), x, BarTop(v));
@@ -234,7 +235,7 @@ void DrawVolumeGraph(App* app, Platform& platform) {
   // The grid again, over the freshly erased background; then the red line.
   drawNewGrid();
   SelectPen(s, kPens[kPenCursor]);
-  Line(s, kCursorColumn, 0, kCursorColumn, kGraphBase);
+  Line(s, kCursorColumn, 0, kCursorColumn, kGraphBottom);
   d.lastDrawnPosition = app->view.position;
 
   // Move the overview cursor by restoring the saved column and saving the one under it.
@@ -247,7 +248,7 @@ void DrawVolumeGraph(App* app, Platform& platform) {
   Line(s, d.overviewCursorX, kCursorTop, d.overviewCursorX, kCursorTop + kCursorRows);
 }
 
-void DrawOverviewStrip(App* app, Platform& platform) {
+void DrawOverviewStrip(Session* app, Platform& platform) {
   const VolumeEnvelope& e = app->envelope;
   if (!e.present) return;
   Surface* s = &Window(platform);
@@ -290,14 +291,14 @@ void DrawOverviewStrip(App* app, Platform& platform) {
   BitBlt(&app->draw.columnSave, 0, 0, 1, kCursorRows, *s, app->draw.overviewCursorX, kCursorTop);
 }
 
-void DrawScrollBar(App* app, Platform& platform) {
+void DrawScrollBar(Session* app, Platform& platform) {
   Surface* s = &Window(platform);
   const int t = ThumbLeft(app->view.position, app->view.length);
   const int u = t + 20;
 
   // Track on both sides of the thumb, button faces.
   FillRect(s, kTrackLeft, 322, t, 338, kBrushes[kBrushLightGrey]);
-  FillRect(s, u + 2, 322, kTrackRight, 338, kBrushes[kBrushLightGrey]);
+  FillRect(s, u + 2, 322, kRightArrowLeft, 338, kBrushes[kBrushLightGrey]);
   FillRect(s, 2, 322, 22, 338, kBrushes[kBrushDark]);
   FillRect(s, 978, 322, 998, 338, kBrushes[kBrushDark]);
 
@@ -338,7 +339,7 @@ void DrawScrollBar(App* app, Platform& platform) {
   TextOut(s, 218, kTextY, kSeconds, std::strlen(kSeconds));
 }
 
-void DrawModeLabel(App* app, Platform& platform) {
+void DrawModeLabel(Session* app, Platform& platform) {
   int32_t mode = app->settings.sourceMode;
   if (mode < 0 || mode >= static_cast<int32_t>(std::size(kModeLabels))) return;
   Surface* s = &Window(platform);
@@ -348,20 +349,14 @@ void DrawModeLabel(App* app, Platform& platform) {
   TextOut(s, 300, kTextY, kModeLabels[mode], kModeLabelBytes);
 }
 
-void RepaintView(App* app, Platform& platform) {
+void RepaintView(Session* app, Platform& platform) {
   Surface* s = &Window(platform);
-  FillRect(s, 0, 0, kViewWidth, kGraphBase, kBrushes[kBrushDark]);
+  FillRect(s, 0, 0, kViewWidth, kGraphBottom, kBrushes[kBrushDark]);
   std::memset(app->draw.columnCache, 0, sizeof app->draw.columnCache);
   DrawScrollBar(app, platform);
   DrawOverviewStrip(app, platform);
   DrawVolumeGraph(app, platform);
   DrawModeLabel(app, platform);
-
-  // The file named on the command line is opened at the first repaint.
-  if (app->openAtStart != 0) {
-    app->openAtStart = 0;
-    if (OpenSource(app, platform)) RepaintView(app, platform);
-  }
 
   if (!app->envelope.present) {
     SetTextColor(s, kTextWhite);

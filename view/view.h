@@ -4,18 +4,18 @@
 
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "view/session.h"
 #include "platform/platform.h"
 
 namespace spl {
 
 // Full repaint. Runs OpenSource when the startup flag is set.
-void RepaintView(App* app, Platform& platform);
+void RepaintView(Session* app, Platform& platform);
 // Incremental graph at the current position, with the overview cursor.
-void DrawVolumeGraph(App* app, Platform& platform);
-void DrawOverviewStrip(App* app, Platform& platform);
-void DrawScrollBar(App* app, Platform& platform);
-void DrawModeLabel(App* app, Platform& platform);
+void DrawVolumeGraph(Session* app, Platform& platform);
+void DrawOverviewStrip(Session* app, Platform& platform);
+void DrawScrollBar(Session* app, Platform& platform);
+void DrawModeLabel(Session* app, Platform& platform);
 
 // Writes v with n decimals right-aligned to end at b[11] (b at least 13 zeroed bytes);
 // returns the index where the text starts.

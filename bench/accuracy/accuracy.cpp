@@ -16,10 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
-#include "app/open_source.h"
 #include "detect/detection.h"
 #include "detect/precise.h"
+#include "doc/open_source.h"
 #include "platform/posix_files.h"
 
 namespace spl {
@@ -198,7 +197,7 @@ bool SetParam(PreciseParams* p, const std::string& assignment) {
 }
 
 // One line per silence boundary: its measures and whether a spot edge lies within 0.5 s.
-void WriteCandidates(FILE* out, const std::string& name, const App& app, const Truth& t,
+void WriteCandidates(FILE* out, const std::string& name, const Document& app, const Truth& t,
                      const PreciseParams& p) {
   PreciseEvidence ev;
   GatherEvidence(app.features, app.frames, app.envelope.length, p, &ev);
@@ -211,7 +210,7 @@ void WriteCandidates(FILE* out, const std::string& name, const App& app, const T
   }
 }
 
-void Dump(const App& app, const Truth& t, const PreciseParams& p) {
+void Dump(const Document& app, const Truth& t, const PreciseParams& p) {
   PreciseEvidence ev;
   GatherEvidence(app.features, app.frames, app.envelope.length, p, &ev);
   double sum[2] = {}, n[2] = {};
@@ -279,8 +278,8 @@ int Run(int argc, char** argv) {
       text << in.rdbuf();
       fileMode = text.str().find("\"streaming\": true") != std::string::npos ? kModeStreaming : kModeTvRadio;
     }
-    auto app = std::make_unique<App>();
-    InitApp(app.get());
+    auto app = std::make_unique<Document>();
+    InitDocument(app.get());
     app->settings.sourceMode = fileMode;
     app->settings.readMode = 1;
     PosixFileOps files;
@@ -288,7 +287,7 @@ int Run(int argc, char** argv) {
     Platform platform;
     platform.files = &files;
     platform.system = &system;
-    if (OpenSourcePath(app.get(), platform, wav) != kHeaderAccepted) {
+    if (OpenDocumentSource(app.get(), platform, wav) != kHeaderAccepted) {
       std::fprintf(stderr, "spotlift-accuracy: %s cannot be opened\n", wav.c_str());
       return 1;
     }

@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace spl {
 
@@ -112,23 +113,76 @@ bool HeadlessFileOps::LinkUnnamed(int handle, const std::string& path) {
   return real_.LinkUnnamed(handle, path);
 }
 
-void HeadlessSystem::SleepMs(uint32_t milliseconds) {
-  sleeps.push_back(milliseconds);
-  nowMs += milliseconds;
+void VirtualTimers::Set(uint32_t timerId, uint64_t dueMs) {
+  Kill(timerId);
+  timers_.push_back(Timer{timerId, dueMs, setCount_++});
+}
+
+void VirtualTimers::Kill(uint32_t timerId) {
+  for (size_t i = 0; i < timers_.size(); ++i) {
+    if (timers_[i].id == timerId) {
+      timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+bool VirtualTimers::Next(uint64_t* dueMs, uint32_t* timerId) const {
+  const Timer* first = nullptr;
+  for (const Timer& t : timers_) {
+    if (!first || t.dueMs < first->dueMs || (t.dueMs == first->dueMs && t.order < first->order)) {
+      first = &t;
+    }
+  }
+  if (!first) return false;
+  *dueMs = first->dueMs;
+  *timerId = first->id;
+  return true;
 }
 
 bool HeadlessQueue::Get(Message* message) {
-  if (quitPosted || messages.empty()) return false;
-  *message = messages.front();
-  messages.pop_front();
-  return true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (quitPosted) return false;
+    if (!messages.empty()) {
+      *message = messages.front();
+      messages.pop_front();
+      return true;
+    }
+    uint64_t dueMs = 0;
+    uint32_t timerId = 0;
+    if (timers.Next(&dueMs, &timerId)) {
+      timers.Kill(timerId);
+      if (clock && clock->nowMs < dueMs) clock->nowMs = dueMs;
+      *message = Message{kMsgTimer, timerId, 0};
+      return true;
+    }
+    if (workers_ == 0) return false;
+    posted_.wait(lock);
+  }
 }
 
-bool HeadlessQueue::Peek(Message* message) {
-  if (messages.empty()) return false;
-  *message = messages.front();
-  messages.pop_front();
-  return true;
+void HeadlessQueue::Post(const Message& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages.push_back(message);
+}
+
+void HeadlessQueue::ExpectWorker() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++workers_;
+}
+
+void HeadlessQueue::PostFromWorker(const Message& message, bool last) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages.push_back(message);
+    if (last && workers_ > 0) --workers_;
+  }
+  posted_.notify_all();
+}
+
+void HeadlessQueue::SetTimer(uint32_t timerId, uint32_t delayMs) {
+  timers.Set(timerId, (clock ? clock->nowMs : 0) + delayMs);
 }
 
 HeadlessUi::HeadlessUi() {
@@ -216,6 +270,7 @@ void HeadlessMedia::Close() {
 HeadlessPlatform::HeadlessPlatform() {
   platform.files = &files;
   platform.system = &system;
+  queue.clock = &system;
   platform.queue = &queue;
   platform.ui = &ui;
   platform.media = &media;

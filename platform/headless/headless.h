@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <map>
 #include <string>
@@ -67,23 +69,52 @@ class HeadlessFileOps : public FileOps {
 class HeadlessSystem : public SystemServices {
  public:
   uint64_t availableMemory = 8ull << 30;  // what AvailablePhysicalMemory reports
-  uint64_t nowMs = 0;                     // the virtual clock
-  std::vector<uint32_t> sleeps;           // every SleepMs, in order
+  uint64_t nowMs = 0;                     // the virtual clock, ms; timers move it on
 
   uint64_t AvailablePhysicalMemory() override { return availableMemory; }
-  void SleepMs(uint32_t milliseconds) override;
-  uint64_t TickMs() override { return nowMs; }
 };
 
+// The timers of a headless queue on the virtual clock: one due time per id.
+class VirtualTimers {
+ public:
+  void Set(uint32_t timerId, uint64_t dueMs);
+  void Kill(uint32_t timerId);
+  bool Any() const { return !timers_.empty(); }
+  // The timer due first (the one set first among equals); false when none is set.
+  bool Next(uint64_t* dueMs, uint32_t* timerId) const;
+
+ private:
+  struct Timer {
+    uint32_t id;
+    uint64_t dueMs;
+    uint64_t order;  // when it was set, to order timers due at the same time
+  };
+  std::vector<Timer> timers_;
+  uint64_t setCount_ = 0;
+};
+
+// Messages the test posts are taken first, in order; with none left, the timer due first
+// moves the virtual clock to its time and becomes a kMsgTimer.
+// With nothing queued and no timer set, Get waits for an announced worker's messages.
 class HeadlessQueue : public MessageQueue {
  public:
   std::deque<Message> messages;
   bool quitPosted = false;
+  HeadlessSystem* clock = nullptr;  // the clock timers run on (none: they fall due at once)
+  VirtualTimers timers;
 
   bool Get(Message* message) override;
-  bool Peek(Message* message) override;
-  void Post(const Message& message) override { messages.push_back(message); }
+  void Post(const Message& message) override;
   void PostQuit() override { quitPosted = true; }
+  void SetTimer(uint32_t timerId, uint32_t delayMs) override;
+  void KillTimer(uint32_t timerId) override { timers.Kill(timerId); }
+  void ExpectWorker() override;
+  void PostFromWorker(const Message& message, bool last) override;
+
+ private:
+  std::mutex mutex_;                 // guards messages and workers_ against worker posts
+  std::condition_variable posted_;
+  int workers_ = 0;                  // announced workers that have not posted their last
 };
 
 struct MessageBoxRecord {

@@ -20,6 +20,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <chrono>
@@ -55,9 +56,9 @@ QString OpenDialogFilters() {
   return "(" + label + ") (" + patterns + ");;" + QString::fromLatin1(kWavFilter);
 }
 
-// Nested loops peek every few milliseconds; showing the surface about 100 times a second is
-// what the eye needs.
-constexpr uint64_t kPeekShowIntervalMs = 10;
+// A running gesture's timer ticks every few milliseconds; showing the surface about 100 times
+// a second is what the eye needs.
+constexpr uint64_t kShowIntervalMs = 10;
 
 uint64_t MonotonicMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -96,8 +97,30 @@ std::string QtCommandLine(int argc, char** argv) {
 
 // ---- message queue -------------------------------------------------------------------------
 
+QtQueue::QtQueue() : context_(new QObject()) {}
+
+QtQueue::~QtQueue() {
+  for (auto& entry : timers_) delete entry.second;
+  delete context_;
+}
+
+void QtQueue::PostFromWorker(const Message& message, bool last) {
+  (void)last;
+  QMetaObject::invokeMethod(
+      context_, [this, message]() { messages_.push_back(message); }, Qt::QueuedConnection);
+}
+
 bool QtQueue::Get(Message* message) {
-  if (ui_) ui_->ShowSurfaceChanges(false);
+  if (ui_) {
+    uint64_t now = MonotonicMs();
+    // Before an idle wait everything drawn is shown; while a gesture's timer runs, the
+    // drawing of its ticks is shown at the eye's rate.
+    bool idle = messages_.empty() && !AnyTimerActive();
+    if (idle || now - lastShowMs_ >= kShowIntervalMs) {
+      lastShowMs_ = now;
+      ui_->ShowSurfaceChanges(false);
+    }
+  }
   while (!quitPosted_ && messages_.empty()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -108,13 +131,6 @@ bool QtQueue::Get(Message* message) {
 }
 
 bool QtQueue::Peek(Message* message) {
-  if (ui_) {
-    uint64_t now = MonotonicMs();
-    if (now - lastPeekShowMs_ >= kPeekShowIntervalMs) {
-      lastPeekShowMs_ = now;
-      ui_->ShowSurfaceChanges(false);
-    }
-  }
   QCoreApplication::processEvents();
   if (messages_.empty()) return false;
   *message = messages_.front();
@@ -123,6 +139,42 @@ bool QtQueue::Peek(Message* message) {
 }
 
 void QtQueue::Post(const Message& message) { messages_.push_back(message); }
+
+void QtQueue::SetTimer(uint32_t timerId, uint32_t delayMs) {
+  DropQueuedTicks(timerId);
+  QTimer*& timer = timers_[timerId];
+  if (timer == nullptr) {
+    timer = new QTimer();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout,
+                     [this, timerId]() { messages_.push_back(Message{kMsgTimer, timerId, 0}); });
+  }
+  timer->start(static_cast<int>(delayMs));
+}
+
+void QtQueue::KillTimer(uint32_t timerId) {
+  auto found = timers_.find(timerId);
+  if (found != timers_.end()) found->second->stop();
+  DropQueuedTicks(timerId);
+}
+
+void QtQueue::DropQueuedTicks(uint32_t timerId) {
+  for (auto it = messages_.begin(); it != messages_.end();) {
+    if (it->id == kMsgTimer && it->wParam == timerId) {
+      it = messages_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool QtQueue::AnyTimerActive() const {
+  for (const auto& entry : timers_) {
+    if (entry.second->isActive()) return true;
+  }
+  return false;
+}
 
 void QtQueue::PostDoubleClick(const Message& message, uint32_t pressId) {
   if (!messages_.empty() && messages_.back().id == pressId) {
@@ -332,12 +384,9 @@ bool QtUi::ShowSurfaceChanges(bool now) {
 }
 
 void QtUi::UpdateWindow() {
+  // Shown at once; Qt's events are taken only by the main loop's Get (long operations run on
+  // worker threads, so the window's thread is never kept from it for long).
   ShowSurfaceChanges(true);
-  // Lets the window appear and repaint while a long operation runs. Mouse and menu input
-  // only becomes messages on our queue, handled when the system next takes one, as input
-  // waits in the queue on the desktop. (Keeping input back with ExcludeUserInputEvents
-  // would stall it: the glib dispatcher does not see the input Qt set aside.)
-  QCoreApplication::processEvents();
 }
 
 void QtUi::SetTitle(const std::string& titleSjis) {
@@ -369,8 +418,7 @@ void QtUi::ShellOpen(const std::string& path) {
 }
 
 bool QtUi::LeftButtonState() {
-  // Presses and releases that reached the display meanwhile are taken in first.
-  QCoreApplication::processEvents();
+  // Presses and releases as Qt delivered them to the main loop so far.
   bool result = leftDown_ || leftPressedSinceQuery_;
   leftPressedSinceQuery_ = false;
   return result;

@@ -11,8 +11,10 @@
 #include "platform/platform.h"
 
 class QAction;
+class QObject;
 class QMainWindow;
 class QString;
+class QTimer;
 class QWidget;
 
 namespace spl {
@@ -31,27 +33,44 @@ class QtUi;
 // Our own message queue, fed by the Qt event handlers of the main window.
 class QtQueue : public MessageQueue {
  public:
+  QtQueue();
+  ~QtQueue() override;
+  QtQueue(const QtQueue&) = delete;
+  QtQueue& operator=(const QtQueue&) = delete;
+
   // Waits in Qt's event loop until a message is queued; false once PostQuit ran. What the
-  // handlers drew on the window surface is shown first, as drawing on a window shows at once.
+  // handlers drew on the window surface is shown first, as drawing on a window shows at once;
+  // while a timer runs a gesture, at most once per kShowIntervalMs.
   bool Get(Message* message) override;
-  // Lets Qt deliver what is pending once, then takes a message if there is one. The window
-  // surface is shown at most once per kPeekShowIntervalMs, since nested loops peek often.
-  bool Peek(Message* message) override;
+  // Lets Qt deliver what is pending once, then takes a message if there is one, without
+  // waiting (for the backend's tests; the program only takes messages through Get).
+  bool Peek(Message* message);
   void Post(const Message& message) override;
   void PostQuit() override { quitPosted_ = true; }
+  // Single-shot QTimers on Qt's event loop, one per id.
+  void SetTimer(uint32_t timerId, uint32_t delayMs) override;
+  void KillTimer(uint32_t timerId) override;
+  void ExpectWorker() override {}
+  // Hands the message to Qt's event loop, which queues it on the main thread.
+  void PostFromWorker(const Message& message, bool last) override;
 
   // A double click arrives right after Qt delivered the press it belongs to: the press
   // queued last is replaced by the double click, so it stands in place of the second press.
   void PostDoubleClick(const Message& message, uint32_t pressId);
 
-  // The window whose surface Get and Peek show; set by QtUi.
+  // The window whose surface Get shows; set by QtUi.
   void AttachWindow(QtUi* ui) { ui_ = ui; }
 
  private:
   std::deque<Message> messages_;
   bool quitPosted_ = false;
   QtUi* ui_ = nullptr;
-  uint64_t lastPeekShowMs_ = 0;  // monotonic ms of the last showing from Peek
+  uint64_t lastShowMs_ = 0;  // monotonic ms of the last showing from Get
+  std::map<uint32_t, QTimer*> timers_;  // by timer id, owned here
+  QObject* context_ = nullptr;  // receives worker posts; gone with the queue, and they with it
+
+  void DropQueuedTicks(uint32_t timerId);
+  bool AnyTimerActive() const;
 };
 
 class QtClientWidget;

@@ -11,7 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "app/settings_menu.h"
+#include "doc/settings.h"
 #include "detect/cut_list.h"
 #include "tests/support/window_fixture.h"
 

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/settings.h"
+#include "app/settings_menu.h"
+#include "doc/settings.h"
 #include "platform/program_files.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/window_fixture.h"

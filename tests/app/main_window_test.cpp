@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "detect/cut_list.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/window_fixture.h"

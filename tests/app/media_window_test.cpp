@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/open_source.h"
-#include "app/settings.h"
+#include "app/open_command.h"
+#include "app/settings_menu.h"
 #include "tests/support/media_builder.h"
 #include "tests/support/window_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "platform/headless/name_window_headless.h"
 #include "tests/support/window_fixture.h"
 

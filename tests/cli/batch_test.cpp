@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/open_source.h"
-#include "app/settings.h"
+#include "app/open_command.h"
+#include "doc/settings.h"
 #include "cli/batch.h"
 #include "cli/plan_format.h"
 #include "output/output.h"
@@ -176,7 +176,7 @@ TEST_P(FormatsAndModes, PlanMatchesTheJoinedFile) {
   std::vector<uint8_t> expected;
   for (int r = 0; r < segments.count; ++r) {
     if (segments.segments[r].cut) continue;
-    ByteRange range = SegmentBytes(segments.segments[r], format);
+    ByteRange64 range = SegmentBytes64(segments.segments[r], format);
     for (uint64_t b = range.start; b < uint64_t{range.start} + range.length; ++b)
       expected.push_back(b < data.size() ? data[b] : (c.bits == 8 ? 128 : 0));
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "cli/plan_format.h"
 #include "platform/headless/headless.h"
 #include "tests/support/wav_builder.h"

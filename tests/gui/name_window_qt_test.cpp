@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "output/name_window.h"
+#include "app/name_window.h"
 #include "platform/headless/headless.h"
 #include "tests/gui/qt_test_app.h"
 #include "platform/qt/name_window_qt.h"

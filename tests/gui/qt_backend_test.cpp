@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -374,6 +375,32 @@ TEST(QtQueueTest, GetWaitsInTheEventLoopAndQuitEndsIt) {
   EXPECT_EQ(message.id, kMsgPaint);
   queue.PostQuit();
   EXPECT_FALSE(queue.Get(&message));
+}
+
+TEST(QtQueueTest, TimersAndWorkerPostsArriveThroughGet) {
+  EnsureQtApplication();
+  QtQueue queue;
+  Message message;
+  // The timer due first comes first, each as a timer message with its id.
+  queue.SetTimer(2, 100);
+  queue.SetTimer(1, 0);
+  ASSERT_TRUE(queue.Get(&message));
+  EXPECT_EQ(message.id, kMsgTimer);
+  EXPECT_EQ(message.wParam, 1u);
+  ASSERT_TRUE(queue.Get(&message));
+  EXPECT_EQ(message.wParam, 2u);
+  // A killed timer never arrives: the message posted after it is the next one.
+  queue.SetTimer(3, 0);
+  queue.KillTimer(3);
+  QTimer::singleShot(20, [&queue]() { queue.Post(Message{kMsgPaint, 0, 0}); });
+  ASSERT_TRUE(queue.Get(&message));
+  EXPECT_EQ(message.id, kMsgPaint);
+  // A worker thread's post wakes Get on the window's thread.
+  std::thread worker([&queue]() { queue.PostFromWorker(Message{0x8002, 7, 0}, true); });
+  ASSERT_TRUE(queue.Get(&message));
+  worker.join();
+  EXPECT_EQ(message.id, 0x8002u);
+  EXPECT_EQ(message.wParam, 7u);
 }
 
 TEST(QtTextTest, ShiftJisConversions) {

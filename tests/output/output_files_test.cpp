@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/settings.h"
 #include "output/output.h"
 #include "output/segments.h"
 #include "platform/headless/headless.h"
@@ -102,7 +103,7 @@ CutList Plan(uint32_t end, const std::vector<std::pair<uint32_t, uint8_t>>& mark
 
 // Sample bytes of a segment that lies inside the data.
 std::vector<uint8_t> Bytes(const Recording& r, uint32_t from, uint32_t to) {
-  ByteRange range = SegmentBytes(Segment{from, to, false}, r.source.format);
+  ByteRange64 range = SegmentBytes64(Segment{from, to, false}, r.source.format);
   return std::vector<uint8_t>(r.data.begin() + range.start,
                               r.data.begin() + range.start + range.length);
 }
@@ -628,7 +629,7 @@ TEST_F(OutputFiles, RangePastDataSizeIsSilenceNeverAnotherChunk) {
       ASSERT_EQ(r.source.dataSize, r.data.size());
       CutList cuts = Plan(c.end, {{c.from, 0}}, 1);
       ASSERT_EQ(WriteJoinedOutput(r.source, true, cuts, settings, files, &ui).status, kOutputWritten);
-      ByteRange range = SegmentBytes(Segment{c.from, c.end, false}, r.source.format);
+      ByteRange64 range = SegmentBytes64(Segment{c.from, c.end, false}, r.source.format);
       ASSERT_GT(range.start + range.length, r.source.dataSize);
       std::vector<uint8_t> expected(r.data.begin() + range.start, r.data.end());
       expected.resize(range.length, c.silence);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "output/output.h"
 #include "output/segments.h"
 #include "platform/headless/headless.h"

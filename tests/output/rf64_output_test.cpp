@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/settings.h"
 #include "output/output.h"
 #include "output/segments.h"
 #include "platform/headless/headless.h"

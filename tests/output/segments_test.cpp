@@ -48,15 +48,15 @@ TEST(FramesAt, SinglePrecisionTable) {
 
 TEST(SegmentBytes, StartFromBoundaryLengthFromDifference) {
   WaveFormat format{2, 16, 44100};
-  ByteRange a = SegmentBytes(Segment{12000, 12001, false}, format);
+  ByteRange64 a = SegmentBytes64(Segment{12000, 12001, false}, format);
   EXPECT_EQ(a.start, 10584000u);
   EXPECT_EQ(a.length, 880u);  // 220 frames from the one-step difference, not 221
   // The next segment's start is not this one's end: frames(12001) = 2,646,220.
-  ByteRange b = SegmentBytes(Segment{12001, 13000, false}, format);
+  ByteRange64 b = SegmentBytes64(Segment{12001, 13000, false}, format);
   EXPECT_EQ(b.start, FramesAt(12001, 44100) * 4u);
 
   WaveFormat mono8{1, 8, 8000};
-  ByteRange c = SegmentBytes(Segment{200, 600, true}, mono8);
+  ByteRange64 c = SegmentBytes64(Segment{200, 600, true}, mono8);
   EXPECT_EQ(c.start, 8000u);
   EXPECT_EQ(c.length, 16000u);
 

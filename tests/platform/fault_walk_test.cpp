@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "output/output.h"
 #include "platform/headless/headless.h"
 #include "tests/support/wav_builder.h"

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "platform/headless/headless.h"
 #include "tests/support/wav_builder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "output/output.h"
 #include "platform/headless/headless.h"
 #include "tests/support/media_builder.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/open_source.h"
+#include "app/open_command.h"
 #include "platform/headless/headless.h"
 #include "source/loader.h"
 #include "source/media_open.h"
@@ -510,11 +510,7 @@ TEST(OpenRoad, HeadersAsRecordersWriteThem) {
     EXPECT_EQ(OpenSourcePath(&r.app, r.hp.platform, path), c.status) << c.id;
     if (c.status != kHeaderAccepted) {
       ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << c.id;
-      // A file that is no WAV at all gets the media libraries' words.
-      std::string want = c.status == kHeaderNotRiff
-                             ? MediaRefusalText(kMediaCannotOpen, "Invalid data found when processing input")
-                             : HeaderStatusMessage(c.status);
-      EXPECT_EQ(r.hp.ui.boxes[0].text, want) << c.id;
+      EXPECT_EQ(r.hp.ui.boxes[0].text, HeaderStatusMessage(c.status)) << c.id;
       EXPECT_TRUE(r.app.source.path.empty()) << c.id;
       continue;
     }

@@ -29,7 +29,14 @@ CreateResult WindowFixture::Create(const std::string& arguments) {
 }
 
 uint32_t WindowFixture::Send(uint32_t id, uint32_t wParam, uint32_t lParam) {
-  return MainWindowProc(app.get(), hp.platform, Message{id, wParam, lParam});
+  uint32_t result = MainWindowProc(app.get(), hp.platform, Message{id, wParam, lParam});
+  // A long operation it started runs to its end, with its own messages and the input kept
+  // meanwhile, as the main loop would take them.
+  Message message;
+  while (app->work != nullptr && !app->quitRequested && NextMessage(app.get(), hp.platform, &message)) {
+    MainWindowProc(app.get(), hp.platform, message);
+  }
+  return result;
 }
 
 void SetLoadedSource(App* app, const std::vector<uint16_t>& values, uint32_t sampleRate,

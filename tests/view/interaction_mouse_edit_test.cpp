@@ -278,7 +278,7 @@ TEST(InteractionMouseEdit, DoubleClickOnPageBackThatPassesTheThumbAlsoPagesForwa
   EXPECT_EQ(rig.FirstTimeAt(300), 0);
   EXPECT_EQ(rig.app.view.position, 500);
   // Each step waits 50 ms and then its repeat one delay wait of 50 ms.
-  EXPECT_EQ(rig.system.sleeps, (std::vector<uint32_t>{50, 50, 50, 50}));
+  EXPECT_EQ(rig.queue.waits, (std::vector<uint32_t>{50, 50, 50, 50}));
   EXPECT_EQ(rig.app.nav.thumbDrag, 0);
 }
 

@@ -3,6 +3,8 @@
 // drags, and presses during playback.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/view/interaction_rig.h"
 #include "view/navigation.h"
 #include "view/view.h"
@@ -141,10 +143,10 @@ TEST_P(InteractionBandPress, MovesByTheRegionAndClamps) {
   if (c.expectedRegion < 0) {
     EXPECT_EQ(nav.thumbDrag, 1) << c.id;
     EXPECT_EQ(nav.grabOffset, c.x - ThumbLeft(c.position, c.length)) << c.id;
-    EXPECT_TRUE(rig.system.timeline.empty()) << c.id;  // no repeat for the thumb
+    EXPECT_TRUE(rig.queue.timeline.empty()) << c.id;  // no repeat for the thumb
   } else {
     EXPECT_EQ(nav.thumbDrag, 0) << c.id;
-    EXPECT_EQ(rig.system.timeline.size(), 1u) << c.id;  // one delay wait, then released
+    EXPECT_EQ(rig.queue.timeline.size(), 1u) << c.id;  // one delay wait, then released
   }
 }
 
@@ -186,8 +188,8 @@ TEST(InteractionThumbDrag, FollowsThePointerOverALongRecording) {
   // 797 track pixels of 930 for 4,000,000 steps.
   EXPECT_NEAR(rig.app.view.position, 3427957, 2);
   EXPECT_EQ(ThumbLeft(rig.app.view.position, kLength), 821);  // the thumb stays under the grip
-  EXPECT_EQ(rig.system.timeline.back().first, 0u);
-  EXPECT_EQ(rig.system.sleeps.back(), 10u);
+  EXPECT_EQ(rig.queue.timeline.back().first, 0u);
+  EXPECT_EQ(rig.queue.waits.back(), 10u);
 
   rig.Send(kMsgMouseMove, kMkLButton, 100, kBandY);
   EXPECT_NEAR(rig.app.view.position, 309677, 2);  // 72 of 930 pixels
@@ -296,6 +298,42 @@ TEST(InteractionViewDrag, EndsBelowRow380) {
   EXPECT_EQ(rig.app.view.position, 500);
 }
 
+TEST(InteractionViewDrag, MovesDuringTheStepPauseAreMadeAsOneAtItsEnd) {
+  InteractionRig rig;
+  rig.LoadSteps(1000);
+  rig.app.view.position = 500;
+  rig.ui.releaseAtMs = kHeld;
+  rig.Send(kMsgLButtonDown, kMkLButton, 300, kGraphY);
+  rig.queue.PostAt(3, kMsgMouseMove, kMkLButton, 350, kGraphY);
+  rig.queue.PostAt(6, kMsgMouseMove, kMkLButton, 360, kGraphY);
+
+  rig.Send(kMsgMouseMove, kMkLButton, 310, kGraphY);
+
+  // The step at 0 pauses 10 ms; the last move of the pause is made when it ends.
+  EXPECT_EQ(rig.FirstTimeAt(490), 0);
+  EXPECT_EQ(rig.FirstTimeAt(440), 10);
+  EXPECT_EQ(rig.FirstTimeAt(450), -1);  // the move it replaced is never made
+  EXPECT_EQ(rig.app.view.position, 440);
+  EXPECT_EQ(rig.queue.waits, (std::vector<uint32_t>{10, 10}));
+  EXPECT_EQ(rig.system.nowMs, 20u);
+}
+
+TEST(InteractionViewDrag, AReleaseDuringTheStepPauseComesAfterTheMoveBeforeIt) {
+  InteractionRig rig;
+  rig.LoadSteps(1000);
+  rig.app.view.position = 500;
+  rig.ui.releaseAtMs = kHeld;
+  rig.Send(kMsgLButtonDown, kMkLButton, 300, kGraphY);
+  rig.queue.PostAt(3, kMsgMouseMove, kMkLButton, 350, kGraphY);
+  rig.queue.PostAt(5, kMsgLButtonUp, 0, 350, kGraphY);
+
+  rig.Send(kMsgMouseMove, kMkLButton, 310, kGraphY);
+
+  EXPECT_EQ(rig.app.view.position, 450);  // the move at 3 was made before the release
+  EXPECT_EQ(rig.app.nav.viewDrag, 0);
+  EXPECT_EQ(rig.Plays(), 0);  // the release after a drag plays nothing
+}
+
 TEST(InteractionGestures, LostReleaseDoesNotSteerTheNextPress) {
   InteractionRig rig;
   rig.LoadSteps(93000);
@@ -339,7 +377,7 @@ TEST_P(InteractionPressWhilePlaying, AsksToStopAndNeitherScrollsNorDrags) {
                 rig.app.nav.rightArrow,
             0)
       << c.id;
-  EXPECT_TRUE(rig.system.timeline.empty()) << c.id;
+  EXPECT_TRUE(rig.queue.timeline.empty()) << c.id;
 }
 
 INSTANTIATE_TEST_SUITE_P(

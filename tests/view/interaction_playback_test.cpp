@@ -32,7 +32,7 @@ void ShiftRightClickGraph(InteractionRig& rig) {
 
 int32_t LowestPosition(const InteractionRig& rig) {
   int32_t lowest = INT32_MAX;
-  for (const auto& entry : rig.system.timeline) lowest = std::min(lowest, entry.second);
+  for (const auto& entry : rig.queue.timeline) lowest = std::min(lowest, entry.second);
   return lowest;
 }
 
@@ -109,7 +109,7 @@ TEST(InteractionPlayback, MouseMovesDuringPlaybackAreIgnored) {
 
   ClickGraph(rig, 0);
 
-  EXPECT_EQ(std::count(rig.system.sleeps.begin(), rig.system.sleeps.end(), 10u), 0);
+  EXPECT_EQ(std::count(rig.queue.waits.begin(), rig.queue.waits.end(), 10u), 0);
   EXPECT_EQ(rig.system.nowMs, 5001u);
   EXPECT_EQ(rig.app.view.position, 1000);
 }
@@ -203,7 +203,7 @@ TEST(InteractionPlayback, NoAudioDeviceEndsAtOnce) {
   EXPECT_EQ(rig.media.log, (std::vector<std::string>{"open"}));
   EXPECT_EQ(rig.app.busyState, kIdle);
   EXPECT_EQ(rig.app.view.position, 500);
-  EXPECT_TRUE(rig.system.timeline.empty());
+  EXPECT_TRUE(rig.queue.timeline.empty());
 
   ShiftRightClickGraph(rig);  // After, the same
   EXPECT_EQ(rig.app.busyState, kIdle);
@@ -219,7 +219,7 @@ TEST(InteractionPlayback, EmptyMediaEndsAtOnce) {
 
   EXPECT_EQ(rig.app.busyState, kIdle);
   EXPECT_EQ(rig.app.view.position, 0);
-  EXPECT_TRUE(rig.system.timeline.empty());
+  EXPECT_TRUE(rig.queue.timeline.empty());
   EXPECT_FALSE(rig.media.isOpen);
 }
 
@@ -231,7 +231,7 @@ TEST(InteractionPlayback, CancelledOpenDuringFollowEndsTheLoop) {
   ClickGraph(rig, 0);
 
   EXPECT_EQ(rig.ui.dialogsShown, 1);
-  EXPECT_EQ(rig.system.nowMs, 501u);
+  EXPECT_EQ(rig.system.nowMs, 500u);  // no pass after the Open
   EXPECT_EQ(rig.app.busyState, kIdle);
   EXPECT_EQ(rig.app.view.position, 100);
   EXPECT_FALSE(rig.media.isOpen);
@@ -276,12 +276,13 @@ TEST(InteractionPlayback, SegmentPlaybackStartedDuringBeforeTakesOver) {
 
   ClickGraph(rig, kMkShift);
 
+  // The Before ends where it stands and the segment playback takes the device over.
   EXPECT_EQ(rig.media.log,
-            (std::vector<std::string>{"open", "seek 4000", "play", "open", "seek 10000", "play",
-                                      "stop", "close", "stop", "close"}));
+            (std::vector<std::string>{"open", "seek 4000", "play", "stop", "close", "open",
+                                      "seek 10000", "play", "stop", "close"}));
   EXPECT_EQ(rig.app.view.position, 3000);  // where the segment playback ended
   EXPECT_EQ(rig.app.busyState, kIdle);
-  EXPECT_EQ(rig.system.nowMs, 201u + 5001u + 1u);  // the outer pass's own wait
+  EXPECT_EQ(rig.system.nowMs, 200u + 5001u);  // its five seconds and the pass that saw the end
 }
 
 }  // namespace
@@ -299,7 +300,7 @@ TEST(InteractionPlayback, ClosingTheWindowDuringFollowEndsThePlaybackAndQuits) {
   rig.Send(kMsgLButtonUp, 0, 300, 100);
 
   EXPECT_TRUE(rig.app.quitRequested);
-  EXPECT_EQ(rig.system.nowMs, 701u);  // the pass that handed on the close was the last
+  EXPECT_EQ(rig.system.nowMs, 700u);  // the close ends the playback at once
   EXPECT_FALSE(rig.media.isOpen);
   EXPECT_EQ(rig.media.log.back(), "close");
 }

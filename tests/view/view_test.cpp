@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "tests/support/window_fixture.h"
 #include "view/view.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "output/name_window.h"
+#include "app/name_window.h"
 #include "platform/headless/headless.h"
 #include "platform/raster.h"
 

@@ -1,12 +1,12 @@
 // The output-name settings window: its controls, its window procedure, the checks that
 // store the four naming values as the user types, and the sample panel with two names.
-#include "output/name_window.h"
+#include "app/name_window.h"
 
 #include <cstring>
 #include <iterator>
 #include <string>
 
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "output/segments.h"
 #include "platform/name_window_host.h"
 

@@ -1,5 +1,5 @@
 // settings.json beside config.cfg, read and written with nlohmann-json without exceptions.
-#include "app/settings_store.h"
+#include "doc/settings_store.h"
 
 #include <iterator>
 

@@ -1,5 +1,5 @@
-// AppSettings: defaults, the 40-byte config.cfg record, its location and the menu checks.
-#include "app/settings.h"
+// AppSettings: defaults, the 40-byte config.cfg record and its location.
+#include "doc/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,29 +49,6 @@ void MakeDirectories(const std::string& dir) {
 }  // namespace
 
 AppSettings DefaultSettings() { return AppSettings{}; }
-
-bool IsForbiddenNameByte(uint8_t b) {
-  switch (b) {
-    case 0x22: case 0x2A: case 0x2F: case 0x3A: case 0x3C:
-    case 0x3E: case 0x3F: case 0x5C: case 0x7C:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void CleanNameField(char* field, size_t fieldBytes) {
-  for (size_t i = 0; i < fieldBytes; ++i) {
-    if (IsForbiddenNameByte(static_cast<uint8_t>(field[i]))) field[i] = ' ';
-  }
-}
-
-std::string SettingsFieldText(const char* field, size_t fieldBytes) {
-  size_t length = 0;
-  while (length < fieldBytes && field[length] != 0) ++length;
-  if (length == fieldBytes && length > 0) --length;  // the last byte is the terminator's place
-  return std::string(field, length);
-}
 
 bool ParseConfig(const uint8_t* bytes, size_t byteCount, AppSettings* settings) {
   if (byteCount < kConfigBytes) return false;
@@ -137,39 +114,6 @@ std::string ConfigPath(const std::string& programDir, bool forWriting) {
   // An installed program never writes into its prefix, even where it could (run as root).
   if (LocateProgramFiles(programDir).installed) return ConfigPathFor(programDir, false, forWriting);
   return ConfigPathFor(programDir, DirectoryWritable(programDir), forWriting);
-}
-
-void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
-  if (!ui) return;
-  static const uint32_t kModeItems[3] = {kCmdModeManual, kCmdModeTvRadio, kCmdModeStreaming};
-  if (settings.sourceMode >= 0 && settings.sourceMode <= 2) {
-    for (int i = 0; i < 3; ++i)
-      ui->SetMenuState(kModeItems[i], i == settings.sourceMode ? kMenuChecked : kMenuEnabled);
-  }
-  static const uint32_t kSampleItems[3] = {kCmdSamplesMany, kCmdSamplesMedium, kCmdSamplesFew};
-  int sampleIndex = -1;
-  switch (settings.sampleCountChoice) {
-    case 1: sampleIndex = 0; break;
-    case 0: case 2: sampleIndex = 1; break;
-    case 3: sampleIndex = 2; break;
-    default: break;
-  }
-  if (sampleIndex >= 0) {
-    for (int i = 0; i < 3; ++i)
-      ui->SetMenuState(kSampleItems[i], i == sampleIndex ? kMenuChecked : kMenuEnabled);
-  }
-  if (settings.readMode == 0 || settings.readMode == 1) {
-    ui->SetMenuState(kCmdReadSaveMemory, settings.readMode == 0 ? kMenuChecked : kMenuEnabled);
-    ui->SetMenuState(kCmdReadFasterDisk, settings.readMode == 1 ? kMenuChecked : kMenuEnabled);
-  }
-  if (settings.detector == 0 || settings.detector == 1) {
-    ui->SetMenuState(kCmdDetectorClassic, settings.detector == 0 ? kMenuChecked : kMenuEnabled);
-    ui->SetMenuState(kCmdDetectorPrecise, settings.detector == 1 ? kMenuChecked : kMenuEnabled);
-  }
-  if (settings.outputFormat == kOutputSourceFormat || settings.outputFormat == kOutputWav) {
-    ui->SetMenuState(kCmdOutputSourceFormat, settings.outputFormat == kOutputSourceFormat ? kMenuChecked : kMenuEnabled);
-    ui->SetMenuState(kCmdOutputWav, settings.outputFormat == kOutputWav ? kMenuChecked : kMenuEnabled);
-  }
 }
 
 }  // namespace spl

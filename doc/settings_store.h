@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "doc/settings.h"
 #include "platform/platform.h"
 
 namespace spl {
