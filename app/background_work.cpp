@@ -117,7 +117,7 @@ class WorkUi : public UserInterface {
   }
   void Beep() override { Record(RecordedCall{}); }
   bool OpenFileDialog(const std::string&, std::string*) override { return false; }
-  void ShellOpen(const std::string&) override {}
+  bool ShellOpen(const std::string&) override { return false; }
   bool LeftButtonState() override { return false; }
   void EnableMainWindow(bool) override {}
 
@@ -179,6 +179,7 @@ struct BackgroundWork {
   WorkUi ui;
   Platform workerPlatform;
   WorkBody body;
+  WorkEnd onEnd;               // run by the window when the work has ended
   MessageQueue* queue = nullptr;
   bool cancellable = false;
   bool repaint = false;        // the body's answer, read once the worker has ended
@@ -227,14 +228,16 @@ void EndWork(App* app, Platform& platform, bool show) {
         break;
     }
   }
+  if (work->onEnd) work->onEnd(platform);
   if (work->repaint) RepaintView(app, platform);
 }
 
 }  // namespace
 
-void StartWork(App* app, Platform& platform, bool cancellable, WorkBody body) {
+void StartWork(App* app, Platform& platform, bool cancellable, WorkBody body, WorkEnd onEnd) {
   auto work = std::make_shared<BackgroundWork>(platform, cancellable);
   work->body = std::move(body);
+  work->onEnd = std::move(onEnd);
   work->queue = platform.queue;
   // Started by input kept during the work before: what was kept after it waits for this one.
   if (app->work != nullptr) work->kept = std::move(app->work->kept);

@@ -22,10 +22,14 @@ enum : uint32_t {
 // records the rest, and whose files fail once the work is cancelled. Returns whether the
 // view is to be repainted when the work has ended.
 using WorkBody = std::function<bool(Platform& workerPlatform)>;
+// What the window does on its own thread once the work has ended and its calls are shown,
+// before the repaint.
+using WorkEnd = std::function<void(Platform& platform)>;
 
 // Starts the work; cancellable work (an Open) ends early when the window closes, the rest
 // runs to its end first. Without a thread to run on, the body runs here and now.
-void StartWork(App* app, Platform& platform, bool cancellable, WorkBody body);
+void StartWork(App* app, Platform& platform, bool cancellable, WorkBody body,
+               WorkEnd onEnd = WorkEnd());
 bool WorkRunning(const App& app);
 
 // What the main window does with a message while work runs or as it ends: the worker's own

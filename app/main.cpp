@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTranslator>
@@ -40,13 +38,10 @@ int main(int argc, char** argv) {
   for (const char* face : kJapaneseFaces) families << QString::fromLatin1(face);
   font.setFamilies(families);
   QApplication::setFont(font);
-  // Qt's own dialogs (open file, message box buttons) in the desktop's language, when the
-  // translations are installed.
+  // Qt's own dialogs (open file, message box buttons) in Japanese, as the rest of the window
+  // is, whatever the desktop's language.
   QTranslator qtTranslator;
-  if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qtTranslator);
-  }
+  spl::LoadJapaneseQtTranslations(&qtTranslator);
 
   spl::PosixFileOps files;
   spl::RealSystemServices system;

@@ -3,8 +3,13 @@
 // quit path that saves config.cfg, and the message loop.
 #include "app/main_window.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/background_work.h"
 #include "app/help.h"
+#include "app/keys.h"
 #include "app/menu_table.h"
 #include "app/open_command.h"
 #include "doc/settings.h"
@@ -15,6 +20,8 @@
 #include "output/output.h"
 #include "platform/bmp.h"
 #include "platform/program_files.h"
+#include "platform/text_encoding.h"
+#include "view/key_gestures.h"
 #include "view/mouse_edit.h"
 #include "view/navigation.h"
 #include "view/playback.h"
@@ -29,6 +36,28 @@ constexpr int kPictureMinWidth = 1;
 constexpr int kPictureMinHeight = 150;
 
 const char kTitle[] = "Spotlift";
+
+// The last part of a path: the file's name.
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file menu's list of the files opened last.
+void ShowRecentFiles(const App& app, UserInterface* ui) {
+  std::string labels[kRecentFileCount];
+  for (size_t i = 0; i < kRecentFileCount && i < app.settings.recentFiles.size(); ++i) {
+    labels[i] = app.settings.recentFiles[i];
+  }
+  ui->SetRecentFiles(kCmdRecentFirst, labels, kRecentFileCount);
+}
+
+// An accepted Open: the window's title names the file, which heads the recent files.
+void OnSourceOpened(App* app, Platform& platform, const std::string& path) {
+  platform.ui->SetTitle(Utf8ToSjis(FileNameOf(path) + " - " + kTitle));
+  RememberRecentFile(&app->settings, path);
+  ShowRecentFiles(*app, platform.ui);
+}
 
 // WM_CLOSE, WM_DESTROY and Quit: save the settings and end the run. Runs once.
 void QuitPath(App* app, Platform& platform) {
@@ -48,25 +77,43 @@ void StartOpen(App* app, Platform& platform) {
   CancelPreview(app, platform);  // an Open ends any playback first
   std::string path;
   if (!ChooseSourcePath(app, platform, &path)) return;
-  StartWork(app, platform, true, [app, path](Platform& worker) {
-    bool drewProgress = false;
-    HeaderStatus status = OpenSourcePath(app, worker, path, &drewProgress);
-    return status == kHeaderAccepted || drewProgress;
-  });
+  auto accepted = std::make_shared<bool>(false);
+  StartWork(
+      app, platform, true,
+      [app, path, accepted](Platform& worker) {
+        bool drewProgress = false;
+        HeaderStatus status = OpenSourcePath(app, worker, path, &drewProgress);
+        *accepted = status == kHeaderAccepted;
+        return status == kHeaderAccepted || drewProgress;
+      },
+      [app, path, accepted](Platform& window) {
+        if (*accepted) OnSourceOpened(app, window, path);
+      });
+}
+
+// An Open of a file chosen without the dialog (a recent file, a file dropped on the window):
+// the Open road as the command takes it, with the path given.
+void StartOpenOf(App* app, Platform& platform, const std::string& path) {
+  app->startupFilePath = path;
+  StartOpen(app, platform);
 }
 
 // The two output commands, written by a worker; the view is repainted after them.
 void StartOutput(App* app, Platform& platform, bool split) {
-  StartWork(app, platform, false, [app, split](Platform& worker) {
-    if (split) {
-      WriteSplitOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                       *worker.files, worker.ui);
-    } else {
-      WriteJoinedOutput(app->source, app->envelope.present, app->cuts, app->settings,
-                        *worker.files, worker.ui);
-    }
-    return true;
-  });
+  auto report = std::make_shared<OutputReport>();
+  StartWork(
+      app, platform, false,
+      [app, split, report](Platform& worker) {
+        if (split) {
+          *report = WriteSplitOutput(app->source, app->envelope.present, app->cuts,
+                                     app->settings, *worker.files, worker.ui);
+        } else {
+          *report = WriteJoinedOutput(app->source, app->envelope.present, app->cuts,
+                                      app->settings, *worker.files, worker.ui);
+        }
+        return true;
+      },
+      [app, report](Platform&) { app->bandNoteSjis = OutputNoteSjis(*report); });
 }
 
 void OnCommand(App* app, Platform& platform, uint32_t commandId) {
@@ -98,13 +145,38 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
     case kCmdVersion:
       ShowVersion(app, platform);
       return;
+    case kCmdShowEdits:
+      app->settings.showEdits = app->draw.showEdits == 0 ? 1 : 0;
+      SetShowEdits(app, platform, app->settings.showEdits != 0);
+      platform.ui->SetMenuState(kCmdShowEdits, app->draw.showEdits ? kMenuChecked : kMenuEnabled);
+      return;
     default:
+      if (commandId >= kCmdRecentFirst && commandId < kCmdRecentFirst + kRecentFileCount) {
+        size_t index = commandId - kCmdRecentFirst;
+        if (index < app->settings.recentFiles.size()) {
+          StartOpenOf(app, platform, app->settings.recentFiles[index]);
+        }
+        return;
+      }
       if (IsSettingsCommand(commandId)) RunSettingsCommand(app, platform, commandId);
       return;  // an id outside the table does nothing
   }
 }
 
 }  // namespace
+
+std::string OutputNoteSjis(const OutputReport& report) {
+  const std::vector<std::string>& written = report.written;
+  if (written.empty()) return "";
+  std::string note = "出力しました: " + FileNameOf(written.front());
+  if (written.size() == 1) {
+    note += " (" + FormatClock(static_cast<int64_t>(report.keptSteps)) + ")";
+  } else {
+    note += " ～ " + FileNameOf(written.back()) + " (" + std::to_string(written.size()) +
+            " ファイル, " + FormatClock(static_cast<int64_t>(report.keptSteps)) + ")";
+  }
+  return Utf8ToSjis(note);
+}
 
 void SplitCommandLine(const std::string& commandLine, std::string* programPath,
                       std::string* startupFilePath) {
@@ -142,6 +214,7 @@ std::string ProgramDirOf(const std::string& programPath) {
 CreateResult CreateMainWindow(App* app, Platform& platform) {
   UserInterface* ui = platform.ui;
   ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  ShowMenuKeys(ui);
   ui->SetTitle(kTitle);
 
   std::string programPath;
@@ -166,6 +239,9 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   bool configRead = ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings);
   bool storeRead = ReadSettingsStore(*platform.files, SettingsStorePath(app->programDir, false), &app->settings);
   if (configRead || storeRead) ApplySettingsToMenu(app->settings, ui);
+  app->draw.showEdits = app->settings.showEdits != 0 ? 1 : 0;
+  ui->SetMenuState(kCmdShowEdits, app->draw.showEdits ? kMenuChecked : kMenuEnabled);
+  ShowRecentFiles(*app, ui);
 
   // A file named on the command line is opened at the first repaint, with or without a
   // config.cfg (so also on the very first run).
@@ -189,6 +265,23 @@ void OnTimer(App* app, Platform& platform, uint32_t timerId) {
       return;
     default:
       return;
+  }
+}
+
+// A message by which the user does something (not a move, a paint or a timer).
+bool IsUserAction(uint32_t id) {
+  switch (id) {
+    case kMsgCommand:
+    case kMsgKeyDown:
+    case kMsgLButtonDown:
+    case kMsgLButtonDblClk:
+    case kMsgRButtonDown:
+    case kMsgMButtonDown:
+    case kMsgMouseWheel:
+    case kMsgDropFiles:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -236,6 +329,20 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
     case kMsgRButtonUp:
       OnRightButtonUp(app, platform, keys, x, y);
       return 0;
+    case kMsgMButtonDown:
+      OnMiddleButtonDown(app, platform, keys, x, y);
+      return 0;
+    case kMsgMouseWheel:
+      OnMouseWheel(app, platform, message.wParam, x, y);
+      return 0;
+    case kMsgDropFiles: {
+      std::string path;
+      if (platform.ui->TakeDroppedPath(&path)) StartOpenOf(app, platform, path);
+      return 0;
+    }
+    case kMsgKeyDown:
+      OnKeyDown(app, platform, message.wParam, message.lParam, OnCommand);
+      return 0;
     default:
       return 0;  // what the default window procedure gives for the messages we receive
   }
@@ -245,6 +352,11 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
 
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
   if (WorkTakesMessage(app, platform, message)) return 0;
+  if (!app->bandNoteSjis.empty() && IsUserAction(message.id)) {
+    // The note on the last output stands until the next action.
+    app->bandNoteSjis.clear();
+    DrawScrollBar(app, platform);
+  }
   bool resumeDoubleClick = false;
   if (GesturesBeforeMessage(app, platform, message, &resumeDoubleClick)) return 0;
   uint32_t result = HandleMessage(app, platform, message);

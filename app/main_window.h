@@ -22,6 +22,8 @@ enum CommandId : uint32_t {
   // 1012..1019: app/settings_menu.h
   kCmdManual = 1020,
   kCmdVersion = 1021,
+  kCmdShowEdits = 1041,
+  kCmdRecentFirst = 1051,  // 1051..1055: the files opened last, newest first  // 設定 → 表示 → 編集を表示: marks and cut stretches in the graph
 };
 
 // What the creation work gives: a result of the one table.
@@ -36,6 +38,10 @@ CreateResult CreateMainWindow(App* app, Platform& platform);
 // The window procedure: one handler per message (a timer's tick to its gesture), after the
 // gestures in flight have seen the message. Returns the message's result.
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
+
+// The information band's note after an output: "出力しました: NAME_cutted.wav (h:mm:ss.cc)",
+// for several files the first and last names with their count; "" when nothing was written.
+std::string OutputNoteSjis(const OutputReport& report);
 
 // Splits the command line: the program path up to the first space outside double quotes,
 // then the rest of the line as the startup file; quotes are removed, spaces kept.

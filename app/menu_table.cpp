@@ -19,6 +19,13 @@ constexpr MenuEntry kMenuBar[] = {
     {1, "\x95\xAA\x8A\x84\x82\xB5\x82\xC4\x8Fo\x97\xCD(&D)", kCmdSplitOutput, kMenuGrayed},  // 分割して出力(&D)
     {1, "\x98" "A\x8C\x8B\x82\xB5\x82\xC4\x8Fo\x97\xCD(&C)", kCmdJoinedOutput, kMenuGrayed},  // 連結して出力(&C)
     {1, "", 0, kMenuEnabled},
+    // The files opened last; the window shows their names and hides the items not in use.
+    {1, "&1", kCmdRecentFirst + 0, kMenuEnabled},
+    {1, "&2", kCmdRecentFirst + 1, kMenuEnabled},
+    {1, "&3", kCmdRecentFirst + 2, kMenuEnabled},
+    {1, "&4", kCmdRecentFirst + 3, kMenuEnabled},
+    {1, "&5", kCmdRecentFirst + 4, kMenuEnabled},
+    {1, "", 0, kMenuEnabled},
     {1, "\x8FI\x97\xB9(&Q)", kCmdQuit, kMenuEnabled},  // 終了(&Q)
     {0, "\x95\xD2\x8FW(&E)", 0, kMenuEnabled},  // 編集(&E)
     {1, "\x8C\xB3\x82\xC9\x96\xDF\x82\xB7(&U)", kCmdUndo, kMenuGrayed},  // 元に戻す(&U)
@@ -43,6 +50,8 @@ constexpr MenuEntry kMenuBar[] = {
     {1, "\x8f\x6f\x97\xcd\x8c\x60\x8e\xae(&O)", 0, kMenuEnabled},  // 出力形式(&O)
     {2, "\x8c\xb3\x82\xcc\x8c\x60\x8e\xae(&S)", kCmdOutputSourceFormat, kMenuChecked},  // 元の形式(&S)
     {2, "WAV(&W)", kCmdOutputWav, kMenuEnabled},  // WAV(&W)
+    {1, "\x95\x5C\x8E\xA6(&I)", 0, kMenuEnabled},  // 表示(&I)
+    {2, "\x95\xD2\x8FW\x82\xF0\x95\x5C\x8E\xA6(&E)", kCmdShowEdits, kMenuChecked},  // 編集を表示(&E)
     {0, "\x83w\x83\x8B\x83v(&H)", 0, kMenuEnabled},  // ヘルプ(&H)
     {1, "\x83}\x83j\x83\x85\x83" "A\x83\x8B(&M)", kCmdManual, kMenuEnabled},  // マニュアル(&M)
     {1, "\x83o\x81[\x83W\x83\x87\x83\x93\x8F\xEE\x95\xF1(&V)", kCmdVersion, kMenuEnabled},  // バージョン情報(&V)

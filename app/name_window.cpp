@@ -153,14 +153,20 @@ void RedrawSamplePanel(NameWindowState* w) {
   w->host->UpdatePanel();
 }
 
-// EN_CHANGE of a text edit: a forbidden byte anywhere in what would be stored (second
-// bytes of double-byte characters included) beeps and gives the edit its stored text back.
+// What is read of an edit to check it whole: far more than either field holds.
+constexpr size_t kWholeEditBytes = 4096;
+
+// EN_CHANGE of a text edit: a forbidden byte anywhere in the edit's whole text (second bytes
+// of double-byte characters included), or a text longer than the field holds, beeps and
+// gives the edit its stored text back; so the field is limited as it is typed and nothing
+// typed past the limit slips through unchecked.
 void CheckAndStoreText(NameWindowState* w, uint32_t id, char* field, size_t fieldBytes) {
   // The stored text put back raises EN_CHANGE again; it is what is stored already.
   if (w->restoring) return;
-  std::string text = ReadEdit(w->host, id, fieldBytes);
+  std::string text = ReadEdit(w->host, id, kWholeEditBytes);
+  const bool tooLong = text.size() > fieldBytes - 1;
   for (char c : text) {
-    if (IsForbiddenNameByte(static_cast<uint8_t>(c))) {
+    if (tooLong || IsForbiddenNameByte(static_cast<uint8_t>(c))) {
       w->platform->ui->Beep();
       w->restoring = true;
       w->host->SetControlText(id, SettingsFieldText(field, fieldBytes));

@@ -2,14 +2,25 @@
 // opened through the Session.
 #include "app/open_command.h"
 
+#include <string>
+
+#include "platform/posix_files.h"
+#include "platform/text_encoding.h"
+
 namespace spl {
 
 HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& path,
                             bool* drewProgress) {
   HeaderStatus status = OpenSessionSource(app, platform, path, drewProgress);
-  if (status != kHeaderAccepted && platform.ui) {
-    std::string text = ResultMessageSjis(status);
-    if (!app->refusalDetail.empty()) text += " (" + app->refusalDetail + ")";
+  if (status != kHeaderAccepted && platform.ui && ResultHasMessage(status)) {
+    // The message, then the file it is about and, where the system gave one, its reason.
+    std::string text = ResultMessageSjis(status) + "\n" + Utf8ToSjis(path);
+    if (status == kResultCannotOpen) {
+      std::string reason = ReadFailureReason(path);
+      if (!reason.empty()) text += "\n(" + Utf8ToSjis(reason) + ")";
+    }
+    // A recording the media libraries refused: their reason.
+    if (!app->refusalDetail.empty()) text += "\n(" + app->refusalDetail + ")";
     platform.ui->MessageBox(text, ResultCaptionSjis(status));
   }
   return status;

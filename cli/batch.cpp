@@ -1,10 +1,11 @@
 // The batch command: workers take the files one at a time, each with its own Document and
-// platform objects; the calling thread prints each file's text in the order given and draws
-// the progress bar.
+// platform objects, first to analyse every file, then (after the run's names are checked) to
+// write; the calling thread prints each file's text in the order given and draws the bar.
 #include "cli/batch.h"
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <new>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +30,8 @@
 #include "output/output.h"
 #include "platform/posix_files.h"
 #include "platform/recording_names.h"
+#include "platform/text_encoding.h"
+#include "source/wave_header.h"
 
 namespace spl {
 
@@ -41,12 +46,17 @@ void OnStopSignal(int signal) {
   RequestOutputStop();
 }
 
+constexpr uint32_t kNumberModulus = 1000000000;  // split numbers show nine digits at most
 constexpr int kProgressBarCells = 30;          // width of the bar, in characters
 constexpr auto kPrintInterval = std::chrono::milliseconds(100);  // progress redraw period
+// How long a stop during the analysis waits for the files being analysed to stop by
+// themselves before the process ends without them.
+constexpr auto kStopGrace = std::chrono::milliseconds(150);
+constexpr auto kStopPoll = std::chrono::milliseconds(20);  // how often the analysis pass looks
 
 // What one file left to print.
 struct FileOutcome {
-  bool done = false;      // set under the run's mutex
+  bool done = false;      // set under the run's mutex: nothing more comes for this file
   bool ok = false;
   std::string out;        // text for standard output
   std::string err;        // text for standard error
@@ -57,17 +67,94 @@ struct FileOutcome {
   ReportRow row;
 };
 
+// One file between its analysis and its output; the memory image and the envelope are
+// gone by then, so a run of many files holds little more than their marks.
+struct FileWork {
+  bool analysed = false;                  // opened and analysed; its output is to be written
+  SourceWave source;                      // the accepted source, image released
+  CutList cuts;                           // the analysis's plan
+  SegmentList segments;                   // the output's segment list, for the printed lines
+  std::vector<std::string> outputNames;   // every file its output writes, in order
+};
+
+// Closes the source a file's work holds and forgets the rest.
+void DropWork(FileWork* work) {
+  PosixFileOps files;
+  ReleaseSourceFile(&work->source, files);
+  *work = FileWork{};
+}
+
+// Identity of one input of the run, taken before anything is read or written.
+struct InputIdentity {
+  bool known = false;  // the path named an existing file
+  FileIdentity id;
+};
+
+// Memory that memory-mode loads of the run may take, shared by every worker.
+struct MemoryBudget {
+  std::mutex mutex;
+  uint64_t freeBytes = 0;  // not yet claimed
+};
+
+// The passes of a run.
+enum BatchPass : int { kPassAnalyse = 0, kPassWrite = 1 };
+
 // What every worker shares.
 struct BatchRun {
   const BatchOptions* options = nullptr;
+  SystemServices* system = nullptr;  // the run's system services
   AppSettings settings;
   std::string programDir;
   std::vector<BatchItem> items;
+  std::vector<InputIdentity> inputs;  // per item
   std::vector<FileOutcome> outcomes;
+  std::vector<FileWork> work;
+  MemoryBudget budget;
   ProgressBoard board;
-  std::atomic<size_t> next{0};
+  int pass = kPassAnalyse;
+  std::vector<size_t> queue;          // the items of the current pass
+  std::atomic<size_t> next{0};        // into queue
   std::mutex mutex;
   std::condition_variable changed;
+  size_t passDone = 0;                // items of the pass finished, under mutex
+};
+
+// The system services one file's work sees: the run's, with memory-mode claims drawn from
+// the shared budget and the stop request of the signals.
+class FileSystemServices : public SystemServices {
+ public:
+  FileSystemServices(SystemServices* base, MemoryBudget* budget) : base_(base), budget_(budget) {}
+  ~FileSystemServices() override { ReleaseClaims(); }
+
+  uint64_t AvailablePhysicalMemory() override {
+    std::lock_guard<std::mutex> lock(budget_->mutex);
+    return budget_->freeBytes;
+  }
+  uint32_t WorkerThreadCount() override { return base_->WorkerThreadCount(); }
+  bool StartThread(ThreadBody body, void* context, ThreadHandle* thread) override {
+    return base_->StartThread(body, context, thread);
+  }
+  void JoinThread(const ThreadHandle& thread) override { base_->JoinThread(thread); }
+  uint8_t* AllocateBytes(uint64_t bytes) override { return base_->AllocateBytes(bytes); }
+  bool ClaimMemory(uint64_t bytes) override {
+    std::lock_guard<std::mutex> lock(budget_->mutex);
+    if (budget_->freeBytes <= bytes) return false;
+    budget_->freeBytes -= bytes;
+    claimed_ += bytes;
+    return true;
+  }
+  bool StopRequested() override { return StopSignalReceived() != 0 || base_->StopRequested(); }
+  // Gives what this file claimed back to the budget (its image was released).
+  void ReleaseClaims() {
+    std::lock_guard<std::mutex> lock(budget_->mutex);
+    budget_->freeBytes += claimed_;
+    claimed_ = 0;
+  }
+
+ private:
+  SystemServices* base_;
+  MemoryBudget* budget_;
+  uint64_t claimed_ = 0;
 };
 
 bool IsDirectory(const std::string& path) {
@@ -86,8 +173,8 @@ std::string WrittenLines(const OutputReport& report, const SegmentList& segments
   std::string text;
   if (!split) {
     for (const std::string& name : report.written) {
-      text += name + "  kept " + FormatClock(SegmentSteps(segments, false)) + "  cut " +
-              FormatClock(SegmentSteps(segments, true)) + "\n";
+      text += PrintableName(name) + "  kept " + FormatClock(SegmentSteps(segments, false)) +
+              "  cut " + FormatClock(SegmentSteps(segments, true)) + "\n";
     }
     return text;
   }
@@ -108,58 +195,95 @@ std::string WrittenLines(const OutputReport& report, const SegmentList& segments
   for (size_t i = 0; i < report.written.size(); ++i) {
     uint64_t k = i < kept.size() ? kept[i] : 0;
     uint64_t c = i < cutBefore.size() ? cutBefore[i] : 0;
-    text += report.written[i] + "  kept " + FormatClock(k) + "  cut " + FormatClock(c) + "\n";
+    text += PrintableName(report.written[i]) + "  kept " + FormatClock(k) + "  cut " +
+            FormatClock(c) + "\n";
   }
   return text;
 }
 
-void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
+// Every name the output of an analysed file writes: the joined name, or one numbered name
+// per kept segment (numbers run on modulo 10^9, as their nine-digit text does).
+std::vector<std::string> OutputNamesOf(const SourceWave& source, const SegmentList& segments,
+                                       const AppSettings& settings, bool split) {
+  if (!split) {
+    std::string suffix = SettingsFieldText(settings.outputSuffix, kSuffixBytes);
+    return {JoinedOutputName(source, suffix.c_str())};
+  }
+  std::string separator = SettingsFieldText(settings.numberSeparator, kSeparatorBytes);
+  std::vector<std::string> names;
+  uint32_t number = settings.firstNumber % kNumberModulus;
+  for (int r = 0; r < segments.count; ++r) {
+    if (segments.segments[r].cut) continue;
+    names.push_back(SplitOutputName(source, separator.c_str(), number, settings.numberDigits));
+    number = (number + 1) % kNumberModulus;
+  }
+  return names;
+}
+
+// The one platform record of a file's work in the batch command.
+struct FilePlatform {
+  PosixFileOps files;
+  ConsoleQueue queue;
+  NullMedia media;
+  Platform platform;
+};
+
+void InitFilePlatform(FilePlatform* fp, SystemServices* system, UserInterface* ui,
+                      const std::string& commandLine) {
+  fp->platform.files = &fp->files;
+  fp->platform.system = system;
+  fp->platform.queue = &fp->queue;
+  fp->platform.ui = ui;
+  fp->platform.media = &fp->media;
+  fp->platform.commandLine = commandLine;
+}
+
+// The first pass over one file: open, load and analyse it; print its plan, or keep what its
+// output needs.
+void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* work) {
   const BatchOptions& options = *run->options;
   const BatchItem& item = run->items[index];
+  std::string label = PrintableName(item.path);
   if (!item.error.empty()) {
-    outcome->err = item.path + ": " + item.error + "\n";
+    outcome->err = label + ": " + item.error + "\n";
     return;
   }
+  // Declared before the Document, so the memory it claimed goes back only after the image
+  // is gone.
+  FileSystemServices system(run->system, &run->budget);
   auto doc = std::make_unique<Document>();
   InitDocument(doc.get());
   doc->settings = run->settings;
   doc->measureFeatures = doc->settings.detector == kDetectorPrecise;
 
-  PosixFileOps files;
-  RealSystemServices system;
-  ConsoleQueue queue;
-  NullMedia media;
-  ConsoleUi ui(item.path, &outcome->err, &run->board, static_cast<int>(index));
-  Platform platform;
-  platform.files = &files;
-  platform.system = &system;
-  platform.queue = &queue;
-  platform.ui = &ui;
-  platform.media = &media;
-  platform.commandLine = run->programDir + "/spotlift-cut " + item.path;
-  // The source file stays open from its Open to the end of this file's work.
+  ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
+  FilePlatform fp;
+  InitFilePlatform(&fp, &system, &ui, run->programDir + "/spotlift-cut " + item.path);
+  // The source file stays open from its Open to the end of this file's work; a file whose
+  // output is still to come hands it on to the second pass.
   struct SourceCloser {
     Document* doc;
     FileOps* files;
     ~SourceCloser() { ReleaseSourceFile(&doc->source, *files); }
-  } closer{doc.get(), &files};
+  } closer{doc.get(), &fp.files};
 
   bool writing = options.planFormat == kPlanNone;
   ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
-  HeaderStatus opened = OpenDocumentSource(doc.get(), platform, item.path);
+  HeaderStatus opened = OpenDocumentSource(doc.get(), fp.platform, item.path);
   if (opened != kHeaderAccepted) {
+    if (system.StopRequested()) return;  // a stopped load is no refusal
     // The result's message, with the file name, on standard error.
     if (ResultHasMessage(opened)) {
       std::string text = ResultMessageSjis(opened);
       if (!doc->refusalDetail.empty()) text += " (" + doc->refusalDetail + ")";
       ui.MessageBox(text, ResultCaptionSjis(opened));
     } else {
-      outcome->err += item.path + ": cannot be opened\n";
+      outcome->err += label + ": cannot be opened\n";
     }
     return;
   }
   if (doc->source.claimedDataSize > doc->source.dataSize) {
-    outcome->err += item.path + ": warning: the data chunk claims " +
+    outcome->err += label + ": warning: the data chunk claims " +
                     std::to_string(doc->source.claimedDataSize) + " bytes, the file holds " +
                     std::to_string(doc->source.dataSize) + "; the recording is taken to end there\n";
   }
@@ -195,38 +319,85 @@ void ProcessFile(BatchRun* run, size_t index, FileOutcome* outcome) {
     default:
       break;
   }
+  // Only what the output needs stays for the second pass; the output reads the file.
+  work->analysed = true;
+  work->source = std::move(doc->source);
+  doc->source.fileHandle = -1;  // the second pass holds it now
+  work->source.image.reset();
+  work->source.imageBytes = 0;
+  work->cuts = std::move(doc->cuts);
+  work->segments = plan.segments;
+  work->outputNames = OutputNamesOf(work->source, work->segments, run->settings, options.split);
+}
 
+// The second pass over one file whose names the run check let through.
+void WriteFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* work) {
+  const BatchOptions& options = *run->options;
+  std::string label = PrintableName(run->items[index].path);
+  FileSystemServices system(run->system, &run->budget);
+  ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
+  FilePlatform fp;
+  InitFilePlatform(&fp, &system, &ui, run->programDir + "/spotlift-cut " + work->source.path);
   ui.SetProgressPhase(500, 500, kStageWrite);
   OutputReport report =
       options.split
-          ? WriteSplitOutput(doc->source, doc->envelope.present, doc->cuts, doc->settings,
-                             files, &ui)
-          : WriteJoinedOutput(doc->source, doc->envelope.present, doc->cuts, doc->settings,
-                              files, &ui);
-  outcome->out = WrittenLines(report, plan.segments, options.split);
+          ? WriteSplitOutput(work->source, true, work->cuts, run->settings, fp.files, &ui)
+          : WriteJoinedOutput(work->source, true, work->cuts, run->settings, fp.files, &ui);
+  outcome->out = WrittenLines(report, work->segments, options.split);
   outcome->written = report.written;
   outcome->row.written = report.written;
   if (report.status == kOutputWritten) {
     outcome->ok = true;
-    return;
-  }
-  if (report.status == kOutputInterrupted) {
-    outcome->err += item.path + ": interrupted, the unfinished file was removed\n";
+  } else if (report.status == kOutputInterrupted) {
+    outcome->err += label + ": interrupted, the unfinished file was removed\n";
   } else if (ui.messageCount() == 0) {
-    outcome->err += item.path + ": the output could not be written\n";
+    outcome->err += label + ": the output could not be written\n";
+  }
+  DropWork(work);
+}
+
+// A failed allocation anywhere in a file's work ends that file with the memory message; the
+// run goes on with the next one.
+void RunFilePass(BatchRun* run, size_t index, FileOutcome* outcome) {
+  FileWork* work = &run->work[index];
+  try {
+    if (run->pass == kPassAnalyse) {
+      AnalyseFile(run, index, outcome, work);
+    } else {
+      WriteFile(run, index, outcome, work);
+    }
+  } catch (const std::bad_alloc&) {
+    outcome->ok = false;
+    outcome->err += PrintableName(run->items[index].path) + ": " +
+                    SjisToUtf8(HeaderStatusMessage(kHeaderNoMemory)) + "\n";
+    DropWork(work);
   }
 }
 
-void Worker(BatchRun* run) {
+// A file is finished when its pass had nothing more for it to do: every file in a run that
+// prints plans, and in a run that writes, one that failed before its output.
+bool FinishedAfterPass(const BatchRun& run, size_t index) {
+  return run.pass == kPassWrite || !run.work[index].analysed;
+}
+
+void* Worker(void* context) {
+  auto* run = static_cast<BatchRun*>(context);
   for (;;) {
-    size_t index = run->next.fetch_add(1);
-    if (index >= run->items.size()) return;
+    size_t at = run->next.fetch_add(1);
+    if (at >= run->queue.size()) return nullptr;
+    size_t index = run->queue[at];
     FileOutcome outcome;
-    if (StopSignalReceived() == 0) ProcessFile(run, index, &outcome);
-    run->board.permille[index].store(1000, std::memory_order_relaxed);
+    {
+      std::lock_guard<std::mutex> lock(run->mutex);
+      outcome = std::move(run->outcomes[index]);  // what an earlier pass left
+    }
+    if (StopSignalReceived() == 0) RunFilePass(run, index, &outcome);
+    bool finished = FinishedAfterPass(*run, index);
+    if (finished) run->board.permille[index].store(1000, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(run->mutex);
-    outcome.done = true;
+    outcome.done = finished;
     run->outcomes[index] = std::move(outcome);
+    ++run->passDone;
     run->changed.notify_all();
   }
 }
@@ -258,7 +429,7 @@ struct RunExtras {
 // The error text of a printed file, as plain lines or as its last JSON line; its report row.
 void TakeOutcome(RunExtras* extras, const BatchOptions& options, const std::string& path,
                  FileOutcome* outcome, std::ostream& err) {
-  std::vector<std::string> messages = MessagesOf(path, outcome->err);
+  std::vector<std::string> messages = MessagesOf(PrintableName(path), outcome->err);
   if (extras->json) {
     err << ResultJsonLine(path, outcome->ok, messages, outcome->written);
   } else {
@@ -270,6 +441,164 @@ void TakeOutcome(RunExtras* extras, const BatchOptions& options, const std::stri
   row.file = path;
   for (const std::string& message : messages) row.message += message + "\n";
   extras->rows.push_back(std::move(row));
+}
+
+// What the printing thread keeps between passes.
+struct Printer {
+  std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
+  const BatchOptions* options = nullptr;
+  RunExtras* extras = nullptr;
+  bool drawProgress = false;
+  size_t printed = 0;          // files whose text went out, in the order given
+  bool progressShown = false;  // the bar stands on the terminal's last line
+  std::string lastProgress;
+  nlohmann::json plans = nlohmann::json::array();
+  bool allOk = true;
+};
+
+// Prints the finished files that come next in order; the caller holds the run's mutex.
+void PrintFinished(BatchRun* run, Printer* p) {
+  size_t count = run->items.size();
+  if (p->printed < count && run->outcomes[p->printed].done && p->progressShown) {
+    *p->err << "\r\x1b[K";
+    p->progressShown = false;
+  }
+  while (p->printed < count && run->outcomes[p->printed].done) {
+    FileOutcome& outcome = run->outcomes[p->printed];
+    *p->out << outcome.out;
+    p->out->flush();
+    TakeOutcome(p->extras, *p->options, run->items[p->printed].path, &outcome, *p->err);
+    if (outcome.hasJson) p->plans.push_back(std::move(outcome.json));
+    p->allOk = p->allOk && outcome.ok;
+    outcome = FileOutcome{};
+    outcome.done = true;
+    ++p->printed;
+  }
+  if (p->extras->json) {
+    *p->err << JsonProgressLines(run->board, p->extras->paths, p->printed,
+                                 std::chrono::steady_clock::now(), &p->extras->jsonState);
+    p->err->flush();
+  }
+  if (p->drawProgress && p->printed < count) {
+    std::string line = ProgressLine(*run, p->printed);
+    if (!p->progressShown || line != p->lastProgress) {
+      *p->err << line;
+      p->err->flush();
+      p->lastProgress = line;
+    }
+    p->progressShown = true;
+  }
+}
+
+// Runs one pass over the queued items on up to jobs worker threads, printing as files
+// finish. Threads that cannot be started mean fewer workers; with none, this thread works.
+// With abandonOnStop, a stop during the analysis waits kStopGrace for the workers and then
+// leaves them running (they only read) and returns true; the caller ends the process.
+bool RunPass(BatchRun* run, int pass, size_t jobs, Printer* printer, bool abandonOnStop) {
+  run->pass = pass;
+  run->next = 0;
+  run->passDone = 0;
+  std::vector<ThreadHandle> threads;
+  size_t wanted = std::min(jobs, run->queue.size());
+  for (size_t w = 0; w < wanted; ++w) {
+    ThreadHandle thread;
+    if (!run->system->StartThread(Worker, run, &thread)) break;
+    threads.push_back(thread);
+  }
+  if (threads.empty()) Worker(run);
+  bool mayAbandon = abandonOnStop && pass == kPassAnalyse && !threads.empty();
+  std::chrono::steady_clock::time_point stopSeen{};
+  std::unique_lock<std::mutex> lock(run->mutex);
+  for (;;) {
+    PrintFinished(run, printer);
+    if (run->passDone == run->queue.size()) break;
+    if (mayAbandon && StopSignalReceived() != 0) {
+      auto now = std::chrono::steady_clock::now();
+      if (stopSeen == std::chrono::steady_clock::time_point{}) stopSeen = now;
+      if (now - stopSeen >= kStopGrace) return true;
+    }
+    // A signal cannot wake this wait, so a pass that may be left looks for it more often.
+    run->changed.wait_for(lock, mayAbandon ? kStopPoll : kPrintInterval);
+  }
+  lock.unlock();
+  for (const ThreadHandle& thread : threads) run->system->JoinThread(thread);
+  return false;
+}
+
+// Key of an output name: the folder's identity and the last part of the name, so that two
+// spellings of one folder give one key.
+struct OutputKey {
+  FileIdentity folder;
+  std::string name;
+  bool operator<(const OutputKey& o) const {
+    return std::tie(folder.device, folder.inode, name) <
+           std::tie(o.folder.device, o.folder.inode, o.name);
+  }
+};
+
+OutputKey KeyOf(FileOps& files, const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  OutputKey key;
+  key.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!files.Identify(folder, &key.folder)) key.name = path;  // no folder: the name as it stands
+  return key;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Why file i's output may not be written, or "" when it may: a name that is an input of
+// another file of the run, or a name an earlier file of the run writes. An output that is
+// the file's own input is left to the output's own refusal.
+std::string RunRefusal(const BatchRun& run, FileOps& files, size_t i,
+                       const std::map<OutputKey, size_t>& claimed) {
+  const FileWork& work = run.work[i];
+  std::string label = PrintableName(run.items[i].path);
+  for (const std::string& name : work.outputNames) {
+    FileIdentity id;
+    bool exists = files.Identify(name, &id);
+    bool own = exists && run.inputs[i].known && SameFile(id, run.inputs[i].id);
+    for (size_t j = 0; exists && !own && j < run.inputs.size(); ++j) {
+      if (j == i || !run.inputs[j].known || !SameFile(id, run.inputs[j].id)) continue;
+      std::string output = name == run.items[j].path ? "" : " " + PrintableName(name);
+      return label + ": not written, its output" + output + " would replace " +
+             PrintableName(run.items[j].path) + ", another input of this run\n";
+    }
+    auto hit = claimed.find(KeyOf(files, name));
+    if (hit != claimed.end() && hit->second != i) {
+      return label + ": not written, its output " + PrintableName(name) +
+             " is also the output of " + PrintableName(run.items[hit->second].path) + "\n";
+    }
+  }
+  return std::string();
+}
+
+// The check between the passes, in the order of the files: the first file to write a name
+// keeps it. Refused files are finished with their message; the others are queued to write.
+void CheckRunOutputs(BatchRun* run) {
+  PosixFileOps files;
+  std::map<OutputKey, size_t> claimed;
+  run->queue.clear();
+  for (size_t i = 0; i < run->items.size(); ++i) {
+    FileWork& work = run->work[i];
+    if (!work.analysed) continue;
+    std::string refusal = RunRefusal(*run, files, i, claimed);
+    if (refusal.empty()) {
+      for (const std::string& name : work.outputNames) claimed.emplace(KeyOf(files, name), i);
+      run->queue.push_back(i);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(run->mutex);
+    FileOutcome& outcome = run->outcomes[i];
+    outcome.err += refusal;
+    outcome.ok = false;
+    outcome.done = true;
+    run->board.permille[i].store(1000, std::memory_order_relaxed);
+    DropWork(&work);
+  }
 }
 
 }  // namespace
@@ -319,9 +648,17 @@ void InstallStopSignalHandlers() {
 int StopSignalReceived() { return gStopSignal.load(std::memory_order_relaxed); }
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  // The two passes hold each file's source open until its output is written: the soft limit
+  // of open files goes up to the hard one, so a folder of many recordings does not run out.
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
   BatchContext context;
   context.programDir = ProgramDirectory();
   context.showProgress = ::isatty(STDERR_FILENO) == 1;
+  context.abandonOnStop = true;
   return RunBatchIn(context, argc, argv, out, err);
 }
 
@@ -334,8 +671,10 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   err << parseErr;
   if (status >= 0) return status;
 
+  RealSystemServices realSystem;
   BatchRun run;
   run.options = &options;
+  run.system = context.system ? context.system : &realSystem;
   run.programDir = context.programDir;
   run.settings = DefaultSettings();
   PosixFileOps configFiles;
@@ -347,12 +686,26 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
   ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run.settings);
   ApplyOptionsToSettings(options, &run.settings);
+  // One budget for every memory-mode load of the run, taken before any of them.
+  run.budget.freeBytes = run.system->AvailablePhysicalMemory();
 
   run.items = ExpandInputs(options.inputs);
   size_t count = run.items.size();
   run.outcomes.resize(count);
+  run.work.resize(count);
+  run.inputs.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    run.inputs[i].known = configFiles.Identify(run.items[i].path, &run.inputs[i].id);
+  }
   run.board.fileCount = static_cast<int>(count);
   run.board.permille = std::make_unique<std::atomic<uint32_t>[]>(count);
+
+  size_t jobs = options.jobs > 0 ? static_cast<size_t>(options.jobs)
+                                 : std::max<size_t>(1, run.system->WorkerThreadCount());
+  bool anyDirectory = false;
+  for (const std::string& input : options.inputs) anyDirectory = anyDirectory || IsDirectory(input);
+  bool jsonArray = count > 1 || anyDirectory;
+
   RunExtras extras;
   extras.json = options.progressMode == kProgressJson;
   if (extras.json) run.board.stages = std::make_unique<StageProgress[]>(count);
@@ -364,61 +717,32 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
     return 2;
   }
 
-  int jobs = options.jobs > 0 ? options.jobs
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  size_t workers = std::min(static_cast<size_t>(jobs), count);
-  std::vector<std::thread> threads;
-  for (size_t w = 0; w < workers; ++w) threads.emplace_back(Worker, &run);
-
-  bool anyDirectory = false;
-  for (const std::string& input : options.inputs) anyDirectory = anyDirectory || IsDirectory(input);
-  bool jsonArray = count > 1 || anyDirectory;
-  nlohmann::json plans = nlohmann::json::array();
-  bool allOk = true;
-  bool progressShown = false;  // the bar stands on the terminal's last line
-  std::string lastProgress;
-
-  size_t printed = 0;
-  while (printed < count) {
-    std::unique_lock<std::mutex> lock(run.mutex);
-    run.changed.wait_for(lock, kPrintInterval, [&] { return run.outcomes[printed].done; });
-    bool clearProgress = progressShown && run.outcomes[printed].done;
-    if (clearProgress) {
-      err << "\r\x1b[K";
-      progressShown = false;
-    }
-    while (printed < count && run.outcomes[printed].done) {
-      FileOutcome& outcome = run.outcomes[printed];
-      out << outcome.out;
-      out.flush();
-      TakeOutcome(&extras, options, run.items[printed].path, &outcome, err);
-      if (outcome.hasJson) plans.push_back(std::move(outcome.json));
-      allOk = allOk && outcome.ok;
-      outcome = FileOutcome{};
-      outcome.done = true;
-      ++printed;
-    }
-    if (extras.json) {
-      err << JsonProgressLines(run.board, extras.paths, printed, std::chrono::steady_clock::now(),
-                               &extras.jsonState);
-      err.flush();
-    }
-    bool bar = context.showProgress && !options.quiet && options.progressMode == kProgressBar;
-    if (bar && printed < count) {
-      std::string line = ProgressLine(run, printed);
-      if (!progressShown || line != lastProgress) {
-        err << line;
-        err.flush();
-        lastProgress = line;
-      }
-      progressShown = true;
-    }
+  Printer printer;
+  printer.out = &out;
+  printer.err = &err;
+  printer.options = &options;
+  printer.extras = &extras;
+  printer.drawProgress = context.showProgress && !options.quiet &&
+                         options.progressMode == kProgressBar;
+  for (size_t i = 0; i < count; ++i) run.queue.push_back(i);
+  bool abandoned = RunPass(&run, kPassAnalyse, jobs, &printer, context.abandonOnStop);
+  if (options.planFormat == kPlanNone && StopSignalReceived() == 0) {
+    CheckRunOutputs(&run);
+    RunPass(&run, kPassWrite, jobs, &printer, false);
   }
-  for (std::thread& thread : threads) thread.join();
-  if (progressShown) err << "\r\x1b[K";
+  {
+    // Files a stop left unfinished print what they have.
+    std::lock_guard<std::mutex> lock(run.mutex);
+    for (FileOutcome& outcome : run.outcomes) outcome.done = true;
+    PrintFinished(&run, &printer);
+  }
+  if (!abandoned) {
+    for (FileWork& work : run.work) DropWork(&work);
+  }
+  if (printer.progressShown) err << "\r\x1b[K";
 
-  if (options.planFormat == kPlanJson && !plans.empty()) {
-    out << DumpJson(jsonArray ? plans : plans[0]);
+  if (options.planFormat == kPlanJson && !printer.plans.empty()) {
+    out << DumpJson(jsonArray ? printer.plans : printer.plans[0]);
   } else if (options.planFormat == kPlanJson && jsonArray) {
     out << "[]\n";
   }
@@ -429,7 +753,7 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
       !WriteReportFile(options.reportPath, ReportHtml(extras.rows), &reportProblem)) {
     err << "spotlift-cut: " << options.reportPath << ": the report could not be written ("
         << reportProblem << ")\n";
-    allOk = false;
+    printer.allOk = false;
   }
   int signal = StopSignalReceived();
   if (signal != 0) {
@@ -438,9 +762,16 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
     } else {
       err << "spotlift-cut: stopped by signal " << signal << "\n";
     }
+    if (abandoned) {
+      // Workers still analyse (nothing is being written): the process ends here, before
+      // the run they use goes away.
+      out.flush();
+      err.flush();
+      ::_exit(128 + signal);
+    }
     return 128 + signal;
   }
-  return allOk ? 0 : 1;
+  return printer.allOk ? 0 : 1;
 }
 
 }  // namespace spl

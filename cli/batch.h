@@ -8,6 +8,7 @@
 
 #include "doc/settings.h"
 #include "cli/options.h"
+#include "platform/platform.h"
 
 namespace spl {
 
@@ -16,11 +17,20 @@ struct BatchContext {
   std::string programDir;     // config.cfg is looked for as the desktop program looks for it
   std::string configPath;     // when not empty, read this file instead
   bool showProgress = false;  // draw a progress bar on err (it is a terminal)
+  SystemServices* system = nullptr;  // threads, memory and processors; null: the real ones
+  // A stop while files are analysed ends the process shortly after, without waiting for a
+  // long analysis to finish (nothing is written in that pass). Only the program sets it.
+  bool abandonOnStop = false;
 };
 
 // The whole command with the real program directory and a progress bar when standard error
 // is a terminal. Returns the exit status: 0 every file done, 1 one failed, 2 bad options,
 // 128 + the signal after SIGINT or SIGTERM.
+// A run that writes goes in two passes: every file is opened and analysed first, then every
+// output name of the run is checked against every input (by device and inode) and every
+// other output, and only then are the outputs written. A file whose output would replace an
+// input of the run, or a name an earlier file of the run writes, is refused; the lines are
+// the same for every number of jobs.
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, std::ostream& out,
                std::ostream& err);

@@ -12,6 +12,11 @@
 
 namespace spl {
 
+// A file name as the batch command prints it: control characters (bytes below 0x20, and
+// 0x7f) become \n, \t, \r or \xHH, so a name cannot move the cursor or recolour the
+// terminal; every other byte stays as it is.
+std::string PrintableName(const std::string& name);
+
 // The stages a file goes through, as --progress json names them.
 enum ProgressStage : int { kStageNone = 0, kStageLoad, kStageAnalyse, kStageWrite };
 
@@ -51,7 +56,7 @@ class ConsoleUi : public UserInterface {
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override {}
   bool OpenFileDialog(const std::string&, std::string*) override { return false; }
-  void ShellOpen(const std::string&) override {}
+  bool ShellOpen(const std::string&) override { return false; }
   bool LeftButtonState() override { return false; }
   void EnableMainWindow(bool) override {}
   void ReportProgress(uint64_t done, uint64_t total) override;

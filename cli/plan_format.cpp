@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/console_ui.h"
 #include "doc/settings_store.h"
 
 namespace spl {
@@ -111,7 +112,7 @@ std::string DumpJson(const nlohmann::json& value) {
 }
 
 std::string FormatPlanText(const FilePlan& plan) {
-  std::string text = plan.file + ": " + std::to_string(plan.format.sampleRate) + " Hz, " +
+  std::string text = PrintableName(plan.file) + ": " + std::to_string(plan.format.sampleRate) + " Hz, " +
                      std::to_string(plan.format.channels) + " ch, " +
                      std::to_string(plan.format.bitsPerSample) + " bit, " +
                      FormatClock(plan.steps) + ", silence level " +

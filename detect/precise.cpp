@@ -2,6 +2,8 @@
 // the per-second content score; then the labels.
 #include "detect/precise.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -200,23 +202,46 @@ void TidyBoundaries(std::vector<Boundary>* boundaries) {
   *boundaries = std::move(tidy);
 }
 
+// The repetition search runs on a thread of its own beside the silences and the content.
+struct RepeatJob {
+  const FrameFeatures* frames = nullptr;
+  const PreciseParams* params = nullptr;
+  std::vector<RepeatMatch> matches;
+};
+
+void* RepeatWorker(void* arg) {
+  auto* job = static_cast<RepeatJob*>(arg);
+  job->matches = FindRepeats(*job->frames, *job->params);
+  return nullptr;
+}
+
 }  // namespace
 
 void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, uint32_t length,
                     const PreciseParams& p, PreciseEvidence* evidence) {
   *evidence = PreciseEvidence{};
   evidence->length = length;
+  RepeatJob repeat;
+  repeat.frames = &frames;
+  repeat.params = &p;
+  pthread_t worker;
+  bool threaded = pthread_create(&worker, nullptr, RepeatWorker, &repeat) == 0;
   std::vector<float> levels = StepLevelsDb(signal.stepPower);
   levels.resize(length, static_cast<float>(kSilenceFloorDb));
   LevelSpread spread = SpreadOf(levels, p);
   double level = levels.empty() ? kSilenceFloorDb : SilenceLevelOf(spread, p);
   std::vector<SilenceRun> runs = FindSilenceRuns(levels, level, p);
   evidence->boundaries = ScoreSilenceRuns(runs, levels, level, spread, frames, p);
-  std::vector<RepeatMatch> matches = FindRepeats(frames, p);
+  evidence->content = ContentScore(levels, level, frames, p);
+  if (threaded) {
+    pthread_join(worker, nullptr);
+  } else {
+    RepeatWorker(&repeat);
+  }
+  const std::vector<RepeatMatch>& matches = repeat.matches;
   AddRepeatEnds(frames, matches, length, p, &evidence->boundaries);
   TidyBoundaries(&evidence->boundaries);
   evidence->repeatedShare = RepeatedShare(frames, matches, length);
-  evidence->content = ContentScore(levels, level, frames, p);
 }
 
 void DetectPrecise(const FeatureSignal& signal, const FrameFeatures& frames, uint32_t length,

@@ -30,6 +30,15 @@ struct PreciseParams {
   double boundaryLevel = 0.23;   // per dB of level change across the run
   double boundaryTimbre = 0.45;  // per dB of mean band change across the run
   double boundaryFloor = -0.35;  // per dB the run lies above the recording's floor (clamped to +-20)
+  // Base rate: a recording holds about edgesPerMinute spot edges however many pauses its
+  // programme has, so where silences are few each is likelier an edge: the log-odds rise by
+  // priorWeight times the change of log-odds of the share edgesPerMinute / (silences per
+  // minute) from its value at refSilencesPerMinute, at most 2, and less in recordings under
+  // 10 minutes. The weights above were fitted on recordings with many silences, so a
+  // recording with more is never lowered.
+  double edgesPerMinute = 1.0;
+  double refSilencesPerMinute = 8.0;
+  double priorWeight = 1.0;
   double repeatEndScore = 0.5;   // score of a boundary at the end of a repeated stretch
   double edgeScore = 0.3;        // score of the recording's start and end as a boundary
   // Repetition.
@@ -97,8 +106,10 @@ struct Boundary {
   double timbreDb = 0;    // mean change of the band shape across the run
 };
 
-// The score of a silence boundary from its measures.
-double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p);
+// The score of a silence boundary from its measures, its log-odds moved by priorLogOdds.
+double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p, double priorLogOdds = 0.0);
+// The move of the log-odds for a recording of the given minutes with silences runs.
+double SilencePriorLogOdds(size_t silences, double minutes, const PreciseParams& p);
 
 // ---- repetition ------------------------------------------------------------------------
 

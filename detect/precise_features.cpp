@@ -25,6 +25,7 @@ std::mutex gPlannerLock;
 struct BandTable {
   uint32_t first[kBandCount];  // first bin of band b
   uint32_t last[kBandCount];   // one past its last bin
+  float logWidth[kBandCount];  // natural log of band b's bin count
   uint32_t low = 0, high = 0;  // bins of the whole band range
   float window[kFrameSize];    // Hann window
 };
@@ -40,6 +41,7 @@ void MakeBandTable(double rate, BandTable* t) {
     last = std::clamp(last, first + 1, kBins);
     t->first[b] = first;
     t->last[b] = last;
+    t->logWidth[b] = static_cast<float>(std::log(static_cast<double>(last - first)));
   }
   t->low = t->first[0];
   t->high = t->last[kBandCount - 1];
@@ -85,7 +87,7 @@ void AnalyseFrame(const FrameJob& job, uint32_t n, float* in, fftwf_complex* out
     db[b] = 10.0f * level;
     // Flatness over the bands: geometric over arithmetic mean of the energy per bin.
     double density = (e + kEnergyFloor) / (t.last[b] - t.first[b]);
-    logSum += level * M_LN10 - std::log(static_cast<double>(t.last[b] - t.first[b]));
+    logSum += level * M_LN10 - t.logWidth[b];
     densitySum += density;
   }
   if (!store) return;

@@ -1,7 +1,11 @@
 // Repetition: frames with equal fingerprints at long lags vote for the lag; dense votes are
 // verified by the bit error rate of blocks, grown both ways and refined to the frame.
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "detect/precise.h"
 #include "detect/precise_internal.h"
@@ -17,6 +21,8 @@ constexpr uint32_t kClusterBlocks = 6;       // votes of one lag within this man
 constexpr uint32_t kRefineFrames = 4;        // frames of the running error at the ends
 constexpr double kSelfLagSeconds = 3.0;      // a stretch that matches itself within this is steady
 constexpr double kSteadyFluxDb = 0.2;        // and so is one whose bands rise less than this a frame
+constexpr uint32_t kLagParts = 16;           // the lags are searched in this many parts, on threads
+constexpr uint32_t kMaxSeedThreads = 8;
 
 double MeanFlux(const FrameFeatures& frames, uint32_t first, uint32_t count) {
   double sum = 0.0;
@@ -91,6 +97,67 @@ bool Covered(const std::vector<RepeatMatch>& found, uint32_t a, uint32_t lag) {
     if (l + 1 >= lag && l <= lag + 1 && a + 1 >= m.first && a <= m.first + m.length) return true;
   }
   return false;
+}
+
+// The seed search over the lags [from, to): minVotes votes of one lag (or the next lag up, a
+// part-frame offset) close together, verified, grown and kept when long and not steady.
+struct SeedSearch {
+  const RepeatScan* scan = nullptr;
+  const PreciseParams* params = nullptr;
+  const std::vector<uint32_t>* lagStart = nullptr;  // votes of lag l: starts[lagStart[l]..lagStart[l+1])
+  const std::vector<uint32_t>* starts = nullptr;
+  uint32_t minLag = 0, minLength = 0, selfLag = 0;
+  std::atomic<uint32_t> next{0};
+  std::vector<RepeatMatch> found[kLagParts];
+};
+
+void SearchLags(const SeedSearch& q, uint32_t from, uint32_t to, std::vector<RepeatMatch>* found) {
+  const RepeatScan& s = *q.scan;
+  const FrameFeatures& frames = *s.frames;
+  const PreciseParams& p = *q.params;
+  const std::vector<uint32_t>& lagStart = *q.lagStart;
+  const std::vector<uint32_t>& starts = *q.starts;
+  const uint32_t n = frames.count;
+  const uint32_t span = s.block * kClusterBlocks;
+  std::vector<uint32_t> at;
+  for (uint32_t lag = from; lag < to && lag + 1 <= n; ++lag) {
+    uint32_t i = lagStart[lag], j = lagStart[std::min(n, lag + 2)];
+    if (lagStart[lag + 1] == i || j - i < p.minVotes) continue;
+    at.assign(starts.begin() + i, starts.begin() + j);
+    std::sort(at.begin(), at.end());
+    for (size_t a = 0, b = 0; a < at.size(); ++a) {
+      while (at[a] - at[b] > span) ++b;
+      if (a - b + 1 < p.minVotes) continue;
+      uint32_t seed = at[b];
+      // The better of the two lags over the cluster.
+      uint32_t lagUse = lag;
+      uint32_t count = at[a] - seed + 1;
+      if (uint64_t{seed} + lag + 1 + count <= n &&
+          BlockRate(s, seed, seed + lag + 1, count) < BlockRate(s, seed, seed + lag, count)) {
+        lagUse = lag + 1;
+      }
+      b = a + 1;
+      if (uint64_t{seed} + lagUse + s.block > n || Covered(*found, seed, lagUse)) continue;
+      if (BlockRate(s, seed, seed + lagUse, s.block) > s.maxRate) continue;
+      // A steady sound (a test tone, a hum) matches itself at many lags: what also matches
+      // itself within a few seconds, or whose bands hardly change, is not a repeated item.
+      if (MatchesItselfSoon(s, seed, q.selfLag) || MeanFlux(frames, seed, s.block) < kSteadyFluxDb) continue;
+      RepeatMatch m = Grow(s, seed, lagUse);
+      if (m.length >= q.minLength && !SteadyMatch(s, m, q.selfLag)) found->push_back(m);
+    }
+  }
+}
+
+void* SeedWorker(void* arg) {
+  auto* q = static_cast<SeedSearch*>(arg);
+  const uint32_t n = q->scan->frames->count;
+  const uint32_t width = (n - q->minLag) / kLagParts + 1;
+  for (uint32_t part = q->next++; part < kLagParts; part = q->next++) {
+    uint32_t from = q->minLag + part * width;
+    uint32_t to = std::min(n, from + width);
+    if (from < to) SearchLags(*q, from, to, &q->found[part]);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -168,34 +235,25 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
     forEachVote([&](uint32_t lag, uint32_t start) { starts[fill[lag]++] = start; });
   }
 
-  // Seeds: minVotes votes of one lag (or the next lag up, a part-frame offset) close together.
-  const uint32_t span = s.block * kClusterBlocks;
-  const uint32_t selfLag = static_cast<uint32_t>(std::lround(kSelfLagSeconds * frames.framesPerSecond));
-  std::vector<uint32_t> at;
-  for (uint32_t lag = minLag; lag + 1 <= n; ++lag) {
-    uint32_t i = lagStart[lag], j = lagStart[std::min(n, lag + 2)];
-    if (lagStart[lag + 1] == i || j - i < p.minVotes) continue;
-    at.assign(starts.begin() + i, starts.begin() + j);
-    std::sort(at.begin(), at.end());
-    for (size_t a = 0, b = 0; a < at.size(); ++a) {
-      while (at[a] - at[b] > span) ++b;
-      if (a - b + 1 < p.minVotes) continue;
-      uint32_t seed = at[b];
-      // The better of the two lags over the cluster.
-      uint32_t lagUse = lag;
-      uint32_t count = at[a] - seed + 1;
-      if (uint64_t{seed} + lag + 1 + count <= n &&
-          BlockRate(s, seed, seed + lag + 1, count) < BlockRate(s, seed, seed + lag, count)) {
-        lagUse = lag + 1;
-      }
-      b = a + 1;
-      if (uint64_t{seed} + lagUse + s.block > n || Covered(found, seed, lagUse)) continue;
-      if (BlockRate(s, seed, seed + lagUse, s.block) > s.maxRate) continue;
-      // A steady sound (a test tone, a hum) matches itself at many lags: what also matches
-      // itself within a few seconds, or whose bands hardly change, is not a repeated item.
-      if (MatchesItselfSoon(s, seed, selfLag) || MeanFlux(frames, seed, s.block) < kSteadyFluxDb) continue;
-      RepeatMatch m = Grow(s, seed, lagUse);
-      if (m.length >= minLength && !SteadyMatch(s, m, selfLag)) found.push_back(m);
+  // Seeds, the lags in parts on several threads; each part's matches in lag order, then the
+  // parts joined in order without the copies a part found of its neighbour's last lag.
+  SeedSearch search;
+  search.scan = &s;
+  search.params = &p;
+  search.lagStart = &lagStart;
+  search.starts = &starts;
+  search.minLag = minLag;
+  search.minLength = minLength;
+  search.selfLag = static_cast<uint32_t>(std::lround(kSelfLagSeconds * frames.framesPerSecond));
+  pthread_t workers[kMaxSeedThreads];
+  uint32_t started = 0;
+  uint32_t wanted = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxSeedThreads);
+  while (started + 1 < wanted && pthread_create(&workers[started], nullptr, SeedWorker, &search) == 0) ++started;
+  SeedWorker(&search);
+  for (uint32_t i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
+  for (const std::vector<RepeatMatch>& part : search.found) {
+    for (const RepeatMatch& m : part) {
+      if (!Covered(found, m.first, m.second - m.first)) found.push_back(m);
     }
   }
   return found;

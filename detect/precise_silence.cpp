@@ -13,6 +13,10 @@ namespace {
 constexpr uint32_t kAroundSteps = 400;     // 2 s on each side of a run: the loudness around it
 constexpr double kRunBaseSeconds = 0.1;    // the length term counts from this
 constexpr double kMaxDepthDb = 60.0;
+constexpr double kMinPriorShare = 0.02;  // the base-rate share of edges is held within these
+constexpr double kMaxPriorShare = 0.8;
+constexpr double kMaxPriorMove = 2.0;    // and its move of the log-odds
+constexpr double kPriorFullMinutes = 10.0;  // a shorter recording's count of silences says less
 
 // Mean of the levels of [from, to) that are not silent, or fallback when all are.
 double MeanLoudDb(const std::vector<float>& levels, int64_t from, int64_t to, double level,
@@ -52,8 +56,19 @@ bool MeanShape(const FrameFeatures& frames, int64_t from, int64_t to, float loud
 
 }  // namespace
 
-double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p) {
-  double z = p.boundaryBias + p.boundaryLength * std::log(b.seconds / kRunBaseSeconds) +
+double SilencePriorLogOdds(size_t silences, double minutes, const PreciseParams& p) {
+  if (minutes <= 0.0 || p.priorWeight == 0.0 || p.refSilencesPerMinute <= 0.0) return 0.0;
+  auto logOdds = [](double share) {
+    share = std::clamp(share, kMinPriorShare, kMaxPriorShare);
+    return std::log(share / (1.0 - share));
+  };
+  double perMinute = std::max(static_cast<double>(silences), 1.0) / minutes;
+  double move = logOdds(p.edgesPerMinute / perMinute) - logOdds(p.edgesPerMinute / p.refSilencesPerMinute);
+  return std::clamp(p.priorWeight * move, 0.0, kMaxPriorMove) * std::min(1.0, minutes / kPriorFullMinutes);
+}
+
+double SilenceBoundaryScore(const Boundary& b, const PreciseParams& p, double priorLogOdds) {
+  double z = priorLogOdds + p.boundaryBias + p.boundaryLength * std::log(b.seconds / kRunBaseSeconds) +
              p.boundaryDepth * b.depthDb + p.boundaryLevel * b.changeDb +
              p.boundaryTimbre * b.timbreDb + p.boundaryFloor * std::clamp(b.floorDb, -20.0, 20.0);
   return Logistic(z);
@@ -125,6 +140,7 @@ std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
   const double median = spread.medianDb;
   const double floorDb = spread.floorDb;
   const float loudFrameDb = static_cast<float>(level);
+  const double prior = SilencePriorLogOdds(runs.size(), levelsDb.size() / (60.0 * kStepsPerSecond), p);
   for (const SilenceRun& r : runs) {
     double runSum = 0.0;
     for (uint32_t k = r.start; k < r.end; ++k) runSum += levelsDb[k];
@@ -150,7 +166,7 @@ std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
     b.depthDb = depth;
     b.changeDb = change;
     b.timbreDb = timbre;
-    b.score = SilenceBoundaryScore(b, p);
+    b.score = SilenceBoundaryScore(b, p, prior);
     boundaries.push_back(b);
   }
   return boundaries;

@@ -188,6 +188,8 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
                                files, system, ui, handle, &envelope, measuring ? &consumer : nullptr);
   if (loaded == kLoadFailedRead) return Refuse(platform, kHeaderCannotOpen, handle);
   if (loaded == kLoadFailedMemory) return Refuse(platform, kHeaderNoMemory, handle);
+  // The batch command was asked to stop; its caller sees the stop request and says nothing.
+  if (loaded == kLoadStopped) return Refuse(platform, kHeaderCannotOpen, handle);
 
   // The file stays open with the source: output reads the file that was analysed.
   ReleaseSourceFile(&doc->source, files);
@@ -198,7 +200,7 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
   if (measuring) {
     FinishFeaturePass(pass, doc->source.heldBytes);
     FrameFeatures frames;
-    if (ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames)) {
+    if (ComputeFrameFeatures(features, system.WorkerThreadCount(), &frames)) {
       MonoSamples().swap(features.mono);
       features.present = true;
       doc->features = std::move(features);

@@ -1,6 +1,8 @@
 // AppSettings: defaults, the 40-byte config.cfg record and its location.
 #include "doc/settings.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,13 @@ std::string ConfigPath(const std::string& programDir, bool forWriting) {
   // An installed program never writes into its prefix, even where it could (run as root).
   if (LocateProgramFiles(programDir).installed) return ConfigPathFor(programDir, false, forWriting);
   return ConfigPathFor(programDir, DirectoryWritable(programDir), forWriting);
+}
+
+void RememberRecentFile(AppSettings* settings, const std::string& path) {
+  std::vector<std::string>& list = settings->recentFiles;
+  list.erase(std::remove(list.begin(), list.end(), path), list.end());
+  list.insert(list.begin(), path);
+  if (list.size() > kRecentFileCount) list.resize(kRecentFileCount);
 }
 
 }  // namespace spl

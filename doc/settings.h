@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "output/output_naming.h"
 #include "platform/platform.h"
@@ -22,7 +23,15 @@ struct AppSettings : OutputNaming {
   // Kept in settings.json, not in config.cfg:
   int32_t detector = 0;           // DetectorCode: 0 classic, 1 precise
   int32_t streamOrdinal = -1;     // audio stream measured in a media source: n-th, -1 the best
+  int32_t showEdits = 1;          // 編集を表示: 1 marks and cut stretches drawn in the graph
+  std::vector<std::string> recentFiles;  // the files opened last, newest first, at most
+                                         // kRecentFileCount (paths as the system gives them)
 };
+
+// How many files the file menu lists.
+constexpr size_t kRecentFileCount = 5;
+// Puts path first in the list of recent files, once, keeping at most kRecentFileCount.
+void RememberRecentFile(AppSettings* settings, const std::string& path);
 
 // The defaults, in one place.
 AppSettings DefaultSettings();

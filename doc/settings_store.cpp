@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kStoreName = "settings.json";
 constexpr const char* kDetectorKey = "detector";
 constexpr const char* kOutputFormatKey = "outputFormat";
+constexpr const char* kShowEditsKey = "showEdits";      // true or false
+constexpr const char* kRecentFilesKey = "recentFiles";  // an array of paths, newest first
 constexpr int64_t kMaxStoreBytes = 1 << 20;  // a settings file larger than this is not ours
 
 const char* const kDetectorNames[] = {"classic", "precise"};  // DetectorCode 0..1
@@ -76,6 +78,19 @@ bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* set
     int32_t code = DetectorFromName(detector->get<std::string>());
     if (code >= 0) settings->detector = code;
   }
+  auto showEdits = object.find(kShowEditsKey);
+  if (showEdits != object.end() && showEdits->is_boolean()) {
+    settings->showEdits = showEdits->get<bool>() ? 1 : 0;
+  }
+  auto recent = object.find(kRecentFilesKey);
+  if (recent != object.end() && recent->is_array()) {
+    settings->recentFiles.clear();
+    for (const nlohmann::json& item : *recent) {
+      if (!item.is_string() || item.get<std::string>().empty()) continue;
+      if (settings->recentFiles.size() == kRecentFileCount) break;
+      settings->recentFiles.push_back(item.get<std::string>());
+    }
+  }
   auto output = object.find(kOutputFormatKey);
   if (output != object.end() && output->is_string()) {
     for (int32_t f = 0; f < kOutputFormatCount; ++f) {
@@ -91,6 +106,8 @@ bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettin
   object[kDetectorKey] = DetectorName(settings.detector);
   bool knownOutput = settings.outputFormat >= 0 && settings.outputFormat < kOutputFormatCount;
   object[kOutputFormatKey] = kOutputFormatNames[knownOutput ? settings.outputFormat : 0];
+  object[kShowEditsKey] = settings.showEdits != 0;
+  object[kRecentFilesKey] = settings.recentFiles;
   std::string text = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::string temporary = path + ".tmp";
   int h = files.CreateWrite(temporary);

@@ -17,7 +17,6 @@ OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, c
     report.status = kOutputNothingLoaded;
     return report;
   }
-  DrawOutputProgressBox(ui);
   SegmentList list;
   BuildSegmentList(cuts, &list);
   CountSteps(list, &report);
@@ -42,6 +41,8 @@ OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, c
     ShowOutputStatus(ui, report.status);
     return report;
   }
+  // The working panel only for a run that writes: a refusal shows its box alone.
+  DrawOutputProgressBox(ui);
   std::vector<SegmentPlan> plans;
   for (int r = 0; r < list.count; ++r) {
     if (list.segments[r].cut) continue;

@@ -18,7 +18,6 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
     report.status = kOutputNothingLoaded;
     return report;
   }
-  DrawOutputProgressBox(ui);
   SegmentList list;
   BuildSegmentList(cuts, &list);
   CountSteps(list, &report);
@@ -60,6 +59,8 @@ OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, co
     ShowOutputStatus(ui, report.status);
     return report;
   }
+  // The working panel only for a run that writes: a refusal shows its box alone.
+  DrawOutputProgressBox(ui);
   std::vector<SegmentPlan> plans;
   for (int r : kept) {
     SegmentPlan plan = PlanSegment(run, list.segments[r]);

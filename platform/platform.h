@@ -86,13 +86,36 @@ class FileOps {
   virtual bool LinkUnnamed(int handle, const std::string& path) = 0;
 };
 
-// ---- system: memory ------------------------------------------------------------------------
+// ---- system: memory and threads -----------------------------------------------------------------
+
+// The body of a worker thread; its result is not used.
+using ThreadBody = void* (*)(void* context);
+
+// A thread started by SystemServices::StartThread, to be joined once.
+struct ThreadHandle {
+  uint64_t id = 0;  // the system's thread id (pthread_t)
+};
 
 class SystemServices {
  public:
   virtual ~SystemServices() = default;
   // Available physical memory in bytes.
   virtual uint64_t AvailablePhysicalMemory() = 0;
+  // Threads the program may keep busy at once: the processors it may run on, at least 1.
+  virtual uint32_t WorkerThreadCount();
+  // Starts body(context) on a new thread. False when the system cannot start one (a process
+  // limit, no memory for its stack); nothing runs then and the caller does with fewer.
+  virtual bool StartThread(ThreadBody body, void* context, ThreadHandle* thread);
+  // Waits for a thread of StartThread to end.
+  virtual void JoinThread(const ThreadHandle& thread);
+  // A large buffer of bytes (release with delete[]); null when the memory cannot be had.
+  virtual uint8_t* AllocateBytes(uint64_t bytes);
+  // Asks for bytes of memory for a recording read into memory: true when more than bytes
+  // are free for it. A batch run takes them from one budget shared by its workers.
+  virtual bool ClaimMemory(uint64_t bytes) { return AvailablePhysicalMemory() > bytes; }
+  // True once the run was asked to stop (SIGINT or SIGTERM of the batch command): long work
+  // ends early and reports that it stopped.
+  virtual bool StopRequested() { return false; }
 };
 
 // ---- messages ------------------------------------------------------------------------------
@@ -112,10 +135,46 @@ enum : uint32_t {
   kMsgLButtonDblClk = 0x0203,
   kMsgRButtonDown = 0x0204,
   kMsgRButtonUp = 0x0205,
+  kMsgKeyDown = 0x0100,      // wParam: the key (kKey...), lParam: kKeyMod... bits
+  kMsgMButtonDown = 0x0207,  // the middle button; wParam and lParam as the other presses
+  kMsgMouseWheel = 0x020A,   // wParam: notches in the high 16 bits (signed, + away from the
+                             // user), the key-state word in the low 16; lParam: x and y
+  kMsgDropFiles = 0x0233,    // a file was dropped on the window: UserInterface::TakeDroppedPath
 };
 
+// Keys of kMsgKeyDown, with the desktop's virtual-key values; letters and digits are their
+// upper-case ASCII codes.
+enum : uint32_t {
+  kKeyDelete = 0x2E,
+  kKeySpace = 0x20,
+  kKeyPageUp = 0x21,
+  kKeyPageDown = 0x22,
+  kKeyEnd = 0x23,
+  kKeyHome = 0x24,
+  kKeyLeft = 0x25,
+  kKeyRight = 0x27,
+  kKeyF1 = 0x70,
+  kKeyPlus = 0xBB,        // "+" (and "=" on its key)
+  kKeyMinus = 0xBD,       // "-"
+  kKeyBracketOpen = 0xDB,   // "["
+  kKeyBracketClose = 0xDD,  // "]"
+};
+// Modifier bits of kMsgKeyDown's lParam.
+enum : uint32_t { kKeyModShift = 1, kKeyModCtrl = 2 };
+
 // Key-state bits of mouse messages.
-enum : uint32_t { kMkLButton = 0x0001, kMkRButton = 0x0002, kMkShift = 0x0004 };
+enum : uint32_t {
+  kMkLButton = 0x0001,
+  kMkRButton = 0x0002,
+  kMkShift = 0x0004,
+  kMkControl = 0x0008,
+  kMkMButton = 0x0010,
+};
+
+// The wheel message's wParam: signed notches and the key-state word.
+inline uint32_t MakeWheelParam(int notches, uint32_t keys) {
+  return (static_cast<uint32_t>(notches & 0xFFFF) << 16) | (keys & 0xFFFF);
+}
 
 struct Message {
   uint32_t id = 0;      // kMsg...
@@ -177,14 +236,39 @@ class UserInterface {
   virtual void SetTitle(const std::string& titleSjis) = 0;
   // Sets a menu item's state by command id.
   virtual void SetMenuState(uint32_t commandId, uint32_t state) = 0;
+  // The state last set for a menu item (its initial state before that); kMenuGrayed for an
+  // id the menu bar does not hold.
+  virtual uint32_t MenuState(uint32_t commandId) {
+    (void)commandId;
+    return kMenuGrayed;
+  }
+  // Shows the key of a command beside its menu item (ASCII, e.g. "Ctrl+O"); the key itself
+  // reaches the window as kMsgKeyDown.
+  virtual void SetMenuKeyText(uint32_t commandId, const std::string& keyText) {
+    (void)commandId;
+    (void)keyText;
+  }
+  // Replaces the items of the recent-files list: the entries of the menu table whose command
+  // id is firstCommandId + i show labels[i] (UTF-8 file names; an empty label hides the item).
+  virtual void SetRecentFiles(uint32_t firstCommandId, const std::string* labels, size_t count) {
+    (void)firstCommandId;
+    (void)labels;
+    (void)count;
+  }
+  // The path of the file dropped last, once per kMsgDropFiles; false when none is waiting.
+  virtual bool TakeDroppedPath(std::string* path) {
+    (void)path;
+    return false;
+  }
   // Modal message box with an OK button, owned by the main window (Shift-JIS texts).
   virtual void MessageBox(const std::string& textSjis, const std::string& captionSjis) = 0;
   virtual void Beep() = 0;
   // The open dialog with a filter of every recording and one of "(*.wav)", starting at
   // initialPath. On OK fills path and returns true.
   virtual bool OpenFileDialog(const std::string& initialPath, std::string* path) = 0;
-  // Opens a file with the program the desktop associates with it.
-  virtual void ShellOpen(const std::string& path) = 0;
+  // Opens a file with the program the desktop associates with it; false when no program
+  // could be started for it.
+  virtual bool ShellOpen(const std::string& path) = 0;
   // Left button: down now, or pressed since the last query.
   virtual bool LeftButtonState() = 0;
   // Enables or disables input to the main window (while a modal window runs).

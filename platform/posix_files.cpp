@@ -12,6 +12,8 @@
 #include <vector>
 #include <algorithm>
 
+#include "platform/system_services.h"
+
 namespace spl {
 
 namespace {
@@ -203,6 +205,19 @@ uint64_t ReadAvailablePhysicalMemory() {
   return 0;
 }
 
-uint64_t RealSystemServices::AvailablePhysicalMemory() { return ReadAvailablePhysicalMemory(); }
+// What the machine has free, and no more than the cgroup's limit leaves.
+uint64_t RealSystemServices::AvailablePhysicalMemory() {
+  return std::min(ReadAvailablePhysicalMemory(), CgroupMemoryRoom());
+}
+
+std::string ReadFailureReason(const std::string& path) {
+  // O_NONBLOCK: a FIFO is never waited on here.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  return std::strerror(errno);
+}
 
 }  // namespace spl

@@ -25,6 +25,10 @@ class PosixFileOps : public FileOps {
   bool LinkUnnamed(int handle, const std::string& path) override;
 };
 
+// Why a path cannot be opened for reading, in the system's words (strerror, UTF-8); "" when
+// it can be opened, or the system gives no reason.
+std::string ReadFailureReason(const std::string& path);
+
 // The running program's own file (/proc/self/exe); empty when it cannot be read.
 std::string ExecutablePath();
 

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define SPL_WIDE_DOT 1
+#endif
+
 namespace spl {
 
 namespace {
@@ -23,6 +28,32 @@ float SampleAt(const uint8_t* frame, uint32_t channel, uint16_t bits) {
   int16_t v = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
   return static_cast<float>(v) * (1.0f / 32768.0f);
 }
+
+#if SPL_WIDE_DOT
+// 16-bit mono or stereo frames to the mono mix, eight frames a round; returns the frames done
+// (the caller finishes the rest).
+__attribute__((target("avx2,fma"))) uint64_t WideMix16(const uint8_t* in, uint16_t channels, uint64_t n,
+                                                       float scale, float* out) {
+  const __m256 k = _mm256_set1_ps(scale);
+  uint64_t f = 0;
+  if (channels == 2) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    for (; f + 8 <= n; f += 8) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + f * 4));
+      __m256i sum = _mm256_madd_epi16(v, ones);  // left + right of each frame
+      _mm256_storeu_ps(out + f, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), k));
+    }
+  } else {
+    for (; f + 8 <= n; f += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + f * 2));
+      _mm256_storeu_ps(out + f, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)), k));
+    }
+  }
+  return f;
+}
+#else
+uint64_t WideMix16(const uint8_t*, uint16_t, uint64_t, float, float*) { return 0; }
+#endif
 
 // Mono mix of count frames from bytes (only the first availableFrames are data).
 void MixToMono(const FeaturePass& pass, const uint8_t* bytes, uint64_t availableFrames,
@@ -40,14 +71,15 @@ void MixToMono(const FeaturePass& pass, const uint8_t* bytes, uint64_t available
     // The output never overlaps the bytes; saying so lets the loops be vectorised.
     const uint8_t* __restrict in = bytes;
     float* __restrict mono = out;
+    uint64_t done = pass.wideDot ? WideMix16(in, channels, n, scale, mono) : 0;
     if (channels == 2) {
-      for (uint64_t f = 0; f < n; ++f) {
+      for (uint64_t f = done; f < n; ++f) {
         int16_t s[2];
         std::memcpy(s, in + f * 4, sizeof s);
         mono[f] = static_cast<float>(s[0] + s[1]) * scale;
       }
     } else {
-      for (uint64_t f = 0; f < n; ++f) {
+      for (uint64_t f = done; f < n; ++f) {
         int16_t s;
         std::memcpy(&s, in + f * 2, sizeof s);
         mono[f] = static_cast<float>(s) * scale;
@@ -99,7 +131,9 @@ void Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames
   for (uint64_t j = (firstFrame + d - 1) / d; j < out.size(); ++j) {
     uint64_t frame = j * d;
     if (frame >= firstFrame + ownedFrames) break;
-    float v = FilterDot(mono + (frame - firstFrame), pass.filter, pass.taps) * kMonoScale;
+    const float* x = mono + (frame - firstFrame);
+    float v = (pass.wideDot ? WideFilterDot(x, pass.filter, pass.taps) : FilterDot(x, pass.filter, pass.taps)) *
+              kMonoScale;
     v = std::clamp(v, -32768.0f, 32767.0f);
     out[j] = static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);  // rounded half away from 0
   }
@@ -112,6 +146,34 @@ float PlainFilterDot(const float* x, const float* h, uint32_t taps) {
   for (uint32_t t = 0; t < taps; ++t) sum += static_cast<double>(x[t]) * h[t];
   return static_cast<float>(sum);
 }
+
+#if SPL_WIDE_DOT
+bool HasWideFilterDot() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return has;
+}
+
+// Two accumulators of eight lanes each take 16 taps a round; the rest (a multiple of 8) one.
+__attribute__((target("avx2,fma"))) float WideFilterDot(const float* x, const float* h, uint32_t taps) {
+  __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+  uint32_t t = 0;
+  for (; t + 16 <= taps; t += 16) {
+    a = _mm256_fmadd_ps(_mm256_loadu_ps(x + t), _mm256_loadu_ps(h + t), a);
+    b = _mm256_fmadd_ps(_mm256_loadu_ps(x + t + 8), _mm256_loadu_ps(h + t + 8), b);
+  }
+  if (t + 8 <= taps) a = _mm256_fmadd_ps(_mm256_loadu_ps(x + t), _mm256_loadu_ps(h + t), a);
+  __m256 sum = _mm256_add_ps(a, b);
+  __m128 four = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+  __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+  return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
+}
+#else
+bool HasWideFilterDot() { return false; }
+float WideFilterDot(const float* x, const float* h, uint32_t taps) { return FilterDot(x, h, taps); }
+#endif
 
 bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t steps,
                         FeatureSignal* signal, FeaturePass* pass) {
@@ -132,6 +194,7 @@ bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t s
   // Windowed sinc, cut off below the decimated Nyquist rate, normalised to unit gain.
   uint32_t taps = d == 1 ? 1 : std::min(kMaxFeatureTaps, kTapsPerDecimation * d);
   pass->taps = (taps + kDotLanes - 1) / kDotLanes * kDotLanes;
+  pass->wideDot = HasWideFilterDot();
   std::fill(pass->filter, pass->filter + kMaxFeatureTaps, 0.0f);
   double cutoff = kCutoffShare / d;  // cycles per source frame
   double sum = 0.0;

@@ -57,6 +57,7 @@ struct FeaturePass {
   uint32_t stride = 0;                  // bytes per frame
   uint32_t taps = 1;                    // filter length in source frames
   float filter[kMaxFeatureTaps] = {};   // low-pass filter before the decimation, taps padded with 0
+  bool wideDot = false;                 // the filter product runs on WideFilterDot
 };
 
 // Sizes *signal for the source (steps entries of power, all zero, and its decimated samples,
@@ -85,5 +86,10 @@ inline float FilterDot(const float* x, const float* h, uint32_t taps) {
   return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
 }
 float PlainFilterDot(const float* x, const float* h, uint32_t taps);
+
+// The filter product over 256-bit lanes with fused multiply-add, for machines that have
+// them (HasWideFilterDot); equal to FilterDot within rounding.
+bool HasWideFilterDot();
+float WideFilterDot(const float* x, const float* h, uint32_t taps);
 
 }  // namespace spl

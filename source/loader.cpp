@@ -2,7 +2,6 @@
 // VolumeEnvelope with the volume kernels on several threads, and draws the progress lines.
 #include "source/loader.h"
 
-#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/raster.h"
@@ -30,8 +28,10 @@ constexpr uint32_t kPanelGrey = Rgb(192, 192, 192);
 constexpr int kLineX = 320;
 constexpr int kReadLineY = 200, kMeasureLineY = 220;
 constexpr int kLaterLineYs[] = {240, 280, 300};  // completed by the analysis at x = 336
-constexpr int kCounterX = 508;                   // the seconds counter on the read line
+constexpr int kCounterEndX = 544;                // the counter ends where 秒 begins
 constexpr size_t kCounterCells = 5;              // four digits of the block and a 0
+constexpr size_t kCounterRoomCells = 6;          // the full-width spaces before 秒
+constexpr int kCounterMinX = kCounterEndX - static_cast<int>(kCounterRoomCells) * 8;
 
 // ・ファイルを読み込み中　　　秒
 const char kReadingSecondsSjis[] =
@@ -81,13 +81,17 @@ void DrawMemoryLines(UserInterface* ui) {
 }
 
 // The seconds read so far before block: its number followed by a 0, right-aligned in five
-// cells ("   00", "   10", "12340"). A number of five digits or more grows to the left.
+// cells that end where 秒 begins ("   00", "   10", "12340"). A longer number grows to the
+// left over the spaces before 秒; one longer than they hold starts after 中 and 秒 moves
+// right behind it, so that no cell covers another.
 void DrawCounter(UserInterface* ui, uint32_t block) {
   if (!ui) return;
   std::string text = std::to_string(block) + "0";
   if (text.size() < kCounterCells) text.insert(0, kCounterCells - text.size(), ' ');
-  int x = kCounterX - static_cast<int>(text.size() - kCounterCells) * kCellWidth;
+  const int width = static_cast<int>(text.size()) * kCellWidth;
+  const int x = std::max(kCounterMinX, kCounterEndX - width);
   TextOut(&ui->WindowSurface(), x, kReadLineY, text);
+  if (x + width > kCounterEndX) TextOut(&ui->WindowSurface(), x + width, kReadLineY, "\x95\x62");  // 秒
   ui->UpdateWindow();
 }
 
@@ -212,27 +216,27 @@ bool ReadData(const LoadPlan& plan, FileOps& files, int handle, uint64_t dataSta
 
 // ---- threads -------------------------------------------------------------------------------
 
-uint32_t ThreadsWanted() {
-  uint32_t n = std::thread::hardware_concurrency();
-  return std::clamp<uint32_t>(n, 1, kMaxLoadThreads);
+uint32_t ThreadsWanted(SystemServices& system) {
+  return std::clamp<uint32_t>(system.WorkerThreadCount(), 1, kMaxLoadThreads);
 }
 
-// Worker threads started with pthread_create, which reports failure instead of throwing; the
-// callers run with whatever number could be started.
+// Worker threads started through the system services, which report failure instead of
+// throwing; the callers run with whatever number could be started.
 struct ThreadGroup {
-  pthread_t threads[kMaxLoadThreads];
+  ThreadHandle threads[kMaxLoadThreads];
   uint32_t count = 0;
 };
 
-void StartThreads(ThreadGroup* group, uint32_t wanted, void* (*body)(void*), void* context) {
+void StartThreads(SystemServices& system, ThreadGroup* group, uint32_t wanted, ThreadBody body,
+                  void* context) {
   while (group->count < wanted && group->count < kMaxLoadThreads) {
-    if (pthread_create(&group->threads[group->count], nullptr, body, context) != 0) break;
+    if (!system.StartThread(body, context, &group->threads[group->count])) break;
     ++group->count;
   }
 }
 
-void JoinThreads(ThreadGroup* group) {
-  for (uint32_t i = 0; i < group->count; ++i) pthread_join(group->threads[i], nullptr);
+void JoinThreads(SystemServices& system, ThreadGroup* group) {
+  for (uint32_t i = 0; i < group->count; ++i) system.JoinThread(group->threads[i]);
   group->count = 0;
 }
 
@@ -252,11 +256,14 @@ void* RunParts(void* arg) {
   return nullptr;
 }
 
-void RunParted(PartedTask* task, uint32_t threads) {
+void RunParted(SystemServices& system, PartedTask* task) {
+  uint32_t threads = ThreadsWanted(system);
   ThreadGroup group;
-  if (threads > 1 && task->parts > 1) StartThreads(&group, std::min(threads, task->parts) - 1, RunParts, task);
+  if (threads > 1 && task->parts > 1) {
+    StartThreads(system, &group, std::min(threads, task->parts) - 1, RunParts, task);
+  }
   RunParts(task);
-  JoinThreads(&group);
+  JoinThreads(system, &group);
 }
 
 // ---- LoadFromDisk --------------------------------------------------------------------------
@@ -264,6 +271,7 @@ void RunParted(PartedTask* task, uint32_t threads) {
 struct DiskJob {
   const LoadPlan* plan = nullptr;
   FileOps* files = nullptr;
+  SystemServices* system = nullptr;
   int handle = -1;
   uint16_t* entries = nullptr;
   uint64_t bufferBytes = 0;          // one block's bytes with the look-ahead of its last window
@@ -275,6 +283,7 @@ struct DiskJob {
   std::vector<uint8_t> blockDone;    // guarded by lock
   uint32_t blocksDone = 0;           // guarded by lock
   bool failed = false;               // guarded by lock: a read failed, stop
+  bool stopped = false;              // guarded by lock: the run was asked to stop
 };
 
 // Measures the entries of block b into the envelope. Windows of the block's last steps read
@@ -307,16 +316,19 @@ void* DiskWorker(void* arg) {
   for (;;) {
     uint32_t b = job->nextBlock++;
     if (b >= job->plan->blockCount) break;
-    bool ok = MeasureBlock(job, b, buffer);
+    bool stop = job->system->StopRequested();
+    bool ok = stop || MeasureBlock(job, b, buffer);
     std::lock_guard<std::mutex> hold(job->lock);
-    if (ok) {
+    if (stop) {
+      job->stopped = true;
+    } else if (ok) {
       job->blockDone[b] = 1;
       ++job->blocksDone;
     } else {
       job->failed = true;
     }
     job->changed.notify_all();
-    if (job->failed) break;
+    if (job->failed || job->stopped) break;
   }
   return nullptr;
 }
@@ -335,12 +347,13 @@ struct OwnedBuffers {
   }
 };
 
-LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, UserInterface* ui, int handle,
-                      VolumeEnvelope* envelope) {
+LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, SystemServices& system,
+                      UserInterface* ui, int handle, VolumeEnvelope* envelope) {
   DrawDiskLines(ui);
   DiskJob job;
   job.plan = &plan;
   job.files = &files;
+  job.system = &system;
   job.handle = handle;
   job.entries = envelope->entries();
   job.blockDone.assign(plan.blockCount, 0);
@@ -356,12 +369,12 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, UserInterface* ui, i
   uint32_t workers = 0;
   if (measured >= 2) {
     uint64_t byBudget = std::max<uint64_t>(1, kReadBufferBudget / std::max<uint64_t>(1, job.bufferBytes));
-    workers = static_cast<uint32_t>(std::min<uint64_t>({ThreadsWanted(), measured, byBudget}));
+    workers = static_cast<uint32_t>(std::min<uint64_t>({ThreadsWanted(system), measured, byBudget}));
   }
   if (measured > 0) {
     uint32_t buffersWanted = std::max<uint32_t>(workers, 1);
     while (owned.list.size() < buffersWanted) {
-      uint8_t* buffer = new (std::nothrow) uint8_t[job.bufferBytes];
+      uint8_t* buffer = system.AllocateBytes(job.bufferBytes);
       if (!buffer) break;
       owned.list.push_back(buffer);
     }
@@ -370,16 +383,23 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, UserInterface* ui, i
   }
   job.buffers = owned.list;
   ThreadGroup group;
-  if (workers >= 2) StartThreads(&group, workers, DiskWorker, &job);
+  if (workers >= 2) StartThreads(system, &group, workers, DiskWorker, &job);
   bool threaded = group.count > 0;
 
-  bool failed = false;
-  for (uint32_t b = 0; b < plan.blockCount && !failed; ++b) {
+  // Between blocks the calling thread looks at the stop request, so a stop ends the load
+  // within one block's read.
+  bool failed = false, stopped = false;
+  for (uint32_t b = 0; b < plan.blockCount && !failed && !stopped; ++b) {
     if (threaded && b > 0) {
       std::unique_lock<std::mutex> hold(job.lock);
-      job.changed.wait(hold, [&] { return job.blockDone[b - 1] != 0 || job.failed; });
+      job.changed.wait(hold, [&] { return job.blockDone[b - 1] != 0 || job.failed || job.stopped; });
       failed = job.failed;
-      if (failed) break;
+      stopped = job.stopped;
+      if (failed || stopped) break;
+    }
+    if (system.StopRequested()) {
+      stopped = true;
+      break;
     }
     DrawCounter(ui, b);
     if (ui) ui->ReportProgress(b, plan.blockCount);
@@ -388,11 +408,16 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, UserInterface* ui, i
   if (threaded) {
     {
       std::unique_lock<std::mutex> hold(job.lock);
-      job.changed.wait(hold, [&] { return job.failed || job.blocksDone == plan.blockCount; });
+      if (stopped) job.stopped = true;  // the workers take no further block
+      job.changed.wait(hold, [&] {
+        return job.failed || job.stopped || job.blocksDone == plan.blockCount;
+      });
       failed = failed || job.failed;
+      stopped = stopped || job.stopped;
     }
-    JoinThreads(&group);
+    JoinThreads(system, &group);
   }
+  if (stopped) return kLoadStopped;
   if (failed) return kLoadFailedRead;
   if (ui) ui->ReportProgress(plan.blockCount, plan.blockCount);
   return kLoadedFromDisk;
@@ -403,6 +428,7 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, UserInterface* ui, i
 struct MemoryJob {
   const LoadPlan* plan = nullptr;
   FileOps* files = nullptr;
+  SystemServices* system = nullptr;
   int handle = -1;
   uint8_t* image = nullptr;
   uint64_t imageBytes = 0;            // the image's bytes, data and silence after it
@@ -411,21 +437,36 @@ struct MemoryJob {
   uint64_t measuredEntries = 0;       // entries whose windows start inside the held data
   uint16_t* entries = nullptr;
   std::atomic<bool> readFailed{false};
+  std::atomic<bool> stopped{false};   // the run was asked to stop
 };
 
+// Reads one part of the image in pieces of kImagePartBytes, looking at the stop request
+// between them.
 void ReadImagePart(void* context, uint32_t part) {
   auto* job = static_cast<MemoryJob*>(context);
   const LoadPlan& plan = *job->plan;
   uint64_t start = uint64_t{part} * job->partBytes;
-  uint64_t bytes = std::min<uint64_t>(job->partBytes, plan.dataSize - start);
-  if (!ReadData(plan, *job->files, job->handle, start, job->image + start, bytes)) {
-    job->readFailed = true;
+  uint64_t end = start + std::min<uint64_t>(job->partBytes, plan.dataSize - start);
+  for (uint64_t at = start; at < end; at += kImagePartBytes) {
+    if (job->readFailed || job->stopped) return;
+    if (job->system->StopRequested()) {
+      job->stopped = true;
+      return;
+    }
+    uint64_t bytes = std::min<uint64_t>(kImagePartBytes, end - at);
+    if (!ReadData(plan, *job->files, job->handle, at, job->image + at, bytes)) {
+      job->readFailed = true;
+    }
   }
 }
 
 void MeasureImagePart(void* context, uint32_t part) {
   auto* job = static_cast<MemoryJob*>(context);
   const LoadPlan& plan = *job->plan;
+  if (job->stopped || job->system->StopRequested()) {
+    job->stopped = true;
+    return;
+  }
   uint64_t first = uint64_t{part} * job->partEntries;
   KernelParams params = plan.kernel;
   params.buffer = job->image;
@@ -438,23 +479,29 @@ void MeasureImagePart(void* context, uint32_t part) {
 
 void ConsumeImageBlock(void* context, uint32_t block) {
   auto* job = static_cast<MemoryJob*>(context);
+  if (job->stopped || job->system->StopRequested()) {
+    job->stopped = true;
+    return;
+  }
   uint64_t start = uint64_t{block} * job->plan->blockBytes;
   ConsumeBlock(*job->plan, start, job->image + start, job->imageBytes - start);
 }
 
-uint32_t PartsOf(uint64_t total, uint64_t least, uint64_t* partSize) {
-  uint64_t parts = std::clamp<uint64_t>(total / least, 1, ThreadsWanted());
+uint32_t PartsOf(uint64_t total, uint64_t least, uint32_t threads, uint64_t* partSize) {
+  uint64_t parts = std::clamp<uint64_t>(total / least, 1, threads);
   *partSize = std::max<uint64_t>(1, (total + parts - 1) / parts);
   return static_cast<uint32_t>(total == 0 ? 0 : (total + *partSize - 1) / *partSize);
 }
 
 LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files,
-                        UserInterface* ui, int handle, VolumeEnvelope* envelope) {
+                        SystemServices& system, UserInterface* ui, int handle,
+                        VolumeEnvelope* envelope) {
   DrawMemoryLines(ui);
   if (ui) ui->ReportProgress(0, 2);
   MemoryJob job;
   job.plan = &plan;
   job.files = &files;
+  job.system = &system;
   job.handle = handle;
   job.image = source->image.get();
   job.imageBytes = source->imageBytes;
@@ -463,8 +510,9 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
   PartedTask read;
   read.run = ReadImagePart;
   read.context = &job;
-  read.parts = PartsOf(plan.dataSize, kImagePartBytes, &job.partBytes);
-  RunParted(&read, ThreadsWanted());
+  read.parts = PartsOf(plan.dataSize, kImagePartBytes, ThreadsWanted(system), &job.partBytes);
+  RunParted(system, &read);
+  if (job.stopped) return kLoadStopped;
   if (job.readFailed) return kLoadFailedRead;
   std::memset(job.image + plan.dataSize, plan.silence, source->imageBytes - plan.dataSize);
 
@@ -478,15 +526,17 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
   PartedTask measure;
   measure.run = MeasureImagePart;
   measure.context = &job;
-  measure.parts = PartsOf(job.measuredEntries, kKernelPartEntries, &partEntries);
+  measure.parts = PartsOf(job.measuredEntries, kKernelPartEntries, ThreadsWanted(system), &partEntries);
   job.partEntries = static_cast<uint32_t>(partEntries);
-  RunParted(&measure, ThreadsWanted());
+  RunParted(system, &measure);
+  if (job.stopped) return kLoadStopped;
   if (plan.consumer) {
     PartedTask consume;
     consume.run = ConsumeImageBlock;
     consume.context = &job;
     consume.parts = BlocksToMeasure(plan);
-    RunParted(&consume, ThreadsWanted());
+    RunParted(system, &consume);
+    if (job.stopped) return kLoadStopped;
   }
   if (ui) ui->ReportProgress(2, 2);
   return kLoadedIntoMemory;
@@ -566,15 +616,16 @@ LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountCho
   }
   envelope->present = false;
 
-  // Memory mode only with room for the data and a margin, and never for 2 GB or more.
+  // Memory mode only with room for the data and a margin, and never for 2 GB or more. The
+  // free memory is a whole number of bytes, so "more than the need" holds for the need's
+  // whole part exactly when it holds for the need.
   bool intoMemory = false;
   if (readMode == kReadFasterDisk) {
-    double available = static_cast<double>(system.AvailablePhysicalMemory());
     double dataSize = static_cast<double>(source->dataSize);
-    if (dataSize < kMemoryModeDataLimit &&
-        available > dataSize * kMemoryHeadroomFactor + kMemoryHeadroomBytes) {
+    double need = dataSize * kMemoryHeadroomFactor + kMemoryHeadroomBytes;
+    if (dataSize < kMemoryModeDataLimit && system.ClaimMemory(static_cast<uint64_t>(need))) {
       uint64_t bytes = ImageBytesFor(plan);
-      source->image.reset(new (std::nothrow) uint8_t[bytes]);
+      source->image.reset(system.AllocateBytes(bytes));
       if (source->image) {
         AdviseHugePages(source->image.get(), bytes);
         source->imageBytes = bytes;
@@ -583,8 +634,8 @@ LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountCho
     }
   }
 
-  LoadPath result = intoMemory ? LoadIntoMemory(plan, source, files, ui, handle, envelope)
-                               : LoadFromDisk(plan, files, ui, handle, envelope);
+  LoadPath result = intoMemory ? LoadIntoMemory(plan, source, files, system, ui, handle, envelope)
+                               : LoadFromDisk(plan, files, system, ui, handle, envelope);
   if (result != kLoadedFromDisk && result != kLoadedIntoMemory) {
     source->image.reset();
     source->imageBytes = 0;

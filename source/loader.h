@@ -17,6 +17,7 @@ enum LoadPath : int {
   kLoadedIntoMemory = 1,
   kLoadFailedRead = 2,    // a read of the source failed or came up short of what the file holds
   kLoadFailedMemory = 3,  // the envelope or a read buffer could not be allocated
+  kLoadStopped = 4,       // system.StopRequested() became true; nothing is kept
 };
 
 // An optional reader of the raw sample bytes, called once per 10-second block from the
@@ -39,8 +40,10 @@ bool PrepareEnvelope(const SourceWave& source, VolumeEnvelope* envelope);
 // Fills the progress panel, releases source->image, chooses the read mode from readMode and
 // the free memory, and builds *envelope (and, in memory mode, source->image). handle is the
 // open source file; the caller closes it. ui may be null (nothing is drawn). Bytes past
-// dataSize or past the end of the file read as silence. On failure the envelope is empty and
-// source->image released. consumer (may be null) sees every block of the data the file holds.
+// dataSize or past the end of the file read as silence. Worker threads, large buffers, the
+// memory for memory mode and the stop request come from system; threads that cannot be
+// started mean fewer of them. On failure the envelope is empty and source->image released.
+// consumer (may be null) sees every block of the data the file holds.
 LoadPath LoadSource(SourceWave* source, int32_t readMode, int32_t sampleCountChoice,
                     FileOps& files, SystemServices& system, UserInterface* ui, int handle,
                     VolumeEnvelope* envelope, const BlockConsumer* consumer = nullptr);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "detect/cut_list.h"
+#include "view/key_gestures.h"
 #include "view/navigation.h"
 #include "view/playback.h"
 #include "view/view.h"
@@ -122,6 +123,14 @@ void OnRightButtonUp(Session* app, Platform& platform, uint32_t keys, int x, int
     }
   }
   EndClick(app);
+}
+
+void OnMiddleButtonDown(Session* app, Platform& platform, uint32_t keys, int x, int y) {
+  (void)keys;
+  x = ToSigned16(x);
+  y = ToSigned16(y);
+  if (!app->envelope.present || y < kStripTop || x < 0) return;
+  MovePositionTo(app, platform, StripPosition(*app, x));
 }
 
 void OnMouseMove(Session* app, Platform& platform, uint32_t keys, int x, int y) {

@@ -43,10 +43,18 @@ MediaSource MediaSourceOf(const SourceWave& wave) {
 void PreviewPass(Session* app, Platform& platform) {
   ViewState& view = app->view;
   uint32_t q = platform.media->PositionMs();
-  app->playback.lastDeviceMs = q;
+  PlaybackState& playback = app->playback;
+  if (playback.playMode == kPlayAcross && playback.skipped == 0 && q >= playback.skipFromMs) {
+    // The cut stretch is not heard: the sound goes on where it ends.
+    platform.media->Seek(playback.skipToMs);
+    platform.media->Play();
+    playback.skipped = 1;
+    q = platform.media->PositionMs();
+  }
+  playback.lastDeviceMs = q;
   // The device reports at most the media length; the view never goes past L.
   view.position = static_cast<int32_t>(std::min<int64_t>(q / kMsPerStep, view.length));
-  if (app->playback.playMode == kPlayFollow) {
+  if (playback.playMode == kPlayFollow || playback.playMode == kPlayAcross) {
     DrawVolumeGraph(app, platform);
     DrawScrollBar(app, platform);
     platform.ui->UpdateWindow();
@@ -115,6 +123,7 @@ void PlayPreview(Session* app, Platform& platform) {
   app->playback.running = 1;
   app->playback.startPosition = start;
   app->playback.lengthMs = lengthMs;
+  app->playback.skipped = 0;
   PreviewPass(app, platform);
 }
 

@@ -19,6 +19,8 @@ struct Session : Document {
   ClickState clicks;
   PlaybackState playback;
   uint8_t busyState = kIdle;  // BusyState
+  std::string bandNoteSjis;   // what the last output wrote, shown below the position line
+                              // until the next action; "" for nothing
 };
 
 // The Session's Open of path: the Document's Open, then Idle again; an accepted source is

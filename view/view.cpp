@@ -3,8 +3,11 @@
 // source-mode label. Everything goes to the platform's window surface.
 #include "view/view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -38,6 +41,13 @@ constexpr int kCursorTop = 425;       // overview cursor rows 425..574
 constexpr int kCursorRows = 150;      // the column saved under the cursor
 constexpr int kTextY = 370;           // position line
 constexpr int kPositionField = 8;     // cells of the seconds field at x = 144..207
+constexpr int kWidePositionField = 10;  // from 100,000 s: 144..223, 秒 moved to x = 234
+constexpr int kPositionX = 144;
+constexpr int kSecondsX = 218;
+constexpr int kWideSecondsX = 234;
+constexpr int kClockX = 488;          // the position and the length as h:mm:ss.cc
+constexpr int kNoteY = 394;           // what the last output wrote, below the position line
+constexpr int kLineHeight = 16;
 constexpr int kPositionBufferBytes = 36;
 
 // ---- drawing objects: the nine pens and two brushes ----------------------------------------
@@ -186,10 +196,82 @@ int FormatFixedPoint(char* b, uint32_t v, int n) {
   return k + 1;
 }
 
-void DrawVolumeGraph(Session* app, Platform& platform) {
+namespace {
+
+// A boundary of the cut plan in position order: the start (slot 0) and every mark.
+struct Boundary {
+  int64_t position;  // steps
+  int slot;          // its slot; 0 is the start
+  uint8_t cut;       // the stretch from here to the next boundary is cut
+};
+
+// The boundaries from lo up to (not including) hi, after the last one before lo (which
+// begins the stretch the range starts in); only these are sorted, so a plan of many marks
+// costs one pass per drawing.
+std::vector<Boundary> BoundariesOf(const CutList& cuts, int64_t lo, int64_t hi) {
+  std::vector<Boundary> out;
+  Boundary before{-1, -1, 0};
+  const int endSlot = EndSlot(cuts);
+  for (int slot = 0; slot < endSlot; ++slot) {
+    uint32_t p = cuts.position[static_cast<size_t>(slot)];
+    if (slot != 0 && p == 0) continue;  // an empty slot
+    Boundary b{p, slot, cuts.cutFlag[static_cast<size_t>(slot)]};
+    if (p < lo) {
+      if (p > before.position || (p == before.position && slot > before.slot)) before = b;
+    } else if (p < hi) {
+      out.push_back(b);
+    }
+  }
+  if (before.slot >= 0) out.push_back(before);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Boundary& a, const Boundary& b) { return a.position < b.position; });
+  return out;
+}
+
+bool MarkAt(const CutList& cuts, int32_t position) {
+  if (position <= 0) return false;
+  const int endSlot = EndSlot(cuts);
+  for (int slot = 1; slot < endSlot; ++slot) {
+    if (cuts.position[static_cast<size_t>(slot)] == static_cast<uint32_t>(position)) return true;
+  }
+  return false;
+}
+
+// The first step (counted from the graph's first step) of column x at a span, and the column
+// a step k lies in: at 5 s one step a column, wider spans span / 5 steps a column, narrower
+// ones 5 / span columns a step.
+int64_t FirstStepOfColumn(int x, int32_t span) { return int64_t{x} * span / kDefaultSpanSeconds; }
+int ColumnOfStep(int64_t k, int32_t span) {
+  if (span >= kDefaultSpanSeconds) return static_cast<int>(k / (span / kDefaultSpanSeconds));
+  return static_cast<int>((k * kDefaultSpanSeconds + span - 1) / span);
+}
+
+uint16_t ColumnValue(const VolumeEnvelope& e, int64_t first, int32_t span, int x) {
+  const int64_t lo = FirstStepOfColumn(x, span);
+  int64_t hi = FirstStepOfColumn(x + 1, span);
+  if (hi <= lo) hi = lo + 1;
+  uint16_t v = 0;
+  for (int64_t k = lo; k < hi; ++k) v = std::max(v, EntryAt(e, first + k));
+  return v;
+}
+
+// The columns whose first step lies in a cut stretch of the recording, in the strip's grey.
+void ShadeCutColumns(Session* app, Surface* s, const std::vector<Boundary>& boundaries,
+                     int64_t first, int32_t span) {
+  const int64_t length = app->view.length;
+  size_t next = 0;
+  uint8_t cut = 0;
+  for (int x = 0; x < kGraphColumns; ++x) {
+    const int64_t step = first + FirstStepOfColumn(x, span);
+    if (step < 0 || step >= length) continue;
+    while (next < boundaries.size() && boundaries[next].position <= step) cut = boundaries[next++].cut;
+    if (cut != 0) FillRect(s, x, 0, x + 1, kGraphBottom, kBrushes[kBrushLightGrey]);
+  }
+}
+
+// The graph at 5 s without the edits: only what changed since the last drawing.
+void DrawGraphIncremental(Session* app, Surface* s) {
   const VolumeEnvelope& e = app->envelope;
-  if (!e.present) return;
-  Surface* s = &Window(platform);
   ViewDrawState& d = app->draw;
   const int64_t first = int64_t{app->view.position} - kCursorColumn;  // step in column 0
 
@@ -237,15 +319,119 @@ void DrawVolumeGraph(Session* app, Platform& platform) {
   SelectPen(s, kPens[kPenCursor]);
   Line(s, kCursorColumn, 0, kCursorColumn, kGraphBottom);
   d.lastDrawnPosition = app->view.position;
+}
 
-  // Move the overview cursor by restoring the saved column and saving the one under it.
+// The graph drawn whole: at any span, each column the largest value of its steps; with the
+// edits shown, cut stretches in the strip's grey behind the bars and marks as yellow lines.
+void DrawGraphWhole(Session* app, Surface* s) {
+  const VolumeEnvelope& e = app->envelope;
+  ViewDrawState& d = app->draw;
+  const int32_t span = d.spanSeconds;
+  const int64_t first = int64_t{app->view.position} - int64_t{kCursorColumn} * span / kDefaultSpanSeconds;
+  const int64_t shownSteps = int64_t{kSecondSteps} * span;
+  uint16_t values[kGraphColumns];
+  for (int x = 0; x < kGraphColumns; ++x) values[x] = ColumnValue(e, first, span, x);
+
+  FillRect(s, 0, 0, kViewWidth, kGraphBottom, kBrushes[kBrushDark]);
+  const std::vector<Boundary> boundaries =
+      d.showEdits ? BoundariesOf(app->cuts, first, first + shownSteps) : std::vector<Boundary>{};
+  if (d.showEdits) ShadeCutColumns(app, s, boundaries, first, span);
+
+  // Grid lines down to the bar tops: every 0.1 s (white on whole seconds) up to 10 s spans,
+  // every second (white every 10 s) beyond.
+  const int64_t period = span <= 10 ? kGridSpacing : kSecondSteps;
+  const int64_t major = span <= 10 ? kSecondSteps : 10 * kSecondSteps;
+  for (int64_t g = first + Mod(-first, period); g < first + shownSteps; g += period) {
+    int x = ColumnOfStep(g - first, span);
+    if (x >= kGraphColumns) break;
+    SelectPen(s, kPens[Mod(g, major) == 0 ? kPenWhite : kPenMidGrey]);
+    Line(s, x, 0, x, BarTop(values[x]));
+  }
+  SelectPen(s, kPens[kPenBar]);
+  for (int x = 0; x < kGraphColumns; ++x) {
+    if (values[x] != 0) Line(s, x, BarTop(values[x]), x, kGraphBottom);
+    d.columnCache[x] = values[x];
+  }
+  if (d.showEdits) {
+    SelectPen(s, kPens[kPenMark]);
+    for (const Boundary& b : boundaries) {
+      if (b.slot == 0 || b.position < first || b.position >= first + shownSteps) continue;
+      int x = ColumnOfStep(b.position - first, span);
+      Line(s, x, 0, x, kGraphBottom);
+    }
+  }
+  SelectPen(s, kPens[kPenCursor]);
+  Line(s, kCursorColumn, 0, kCursorColumn, kGraphBottom);
+  d.lastDrawnPosition = app->view.position;
+}
+
+// Moves the overview cursor by restoring the saved column and saving the one under it; with
+// the edits shown, a mark at the position stands over it, one pixel wider.
+void DrawOverviewCursor(Session* app, Surface* s) {
+  ViewDrawState& d = app->draw;
+  if (d.wideMarkSavedX >= 0) {
+    BitBlt(s, d.wideMarkSavedX, kCursorTop, 1, kCursorRows, d.wideMarkSave, 0, 0);
+    d.wideMarkSavedX = -1;
+  }
   int nx = OverviewCursorFor(app->source, app->view.position);
   if (nx != d.overviewCursorX) {
     BitBlt(s, d.overviewCursorX, kCursorTop, 1, kCursorRows, d.columnSave, 0, 0);
     d.overviewCursorX = nx;
     BitBlt(&d.columnSave, 0, 0, 1, kCursorRows, *s, nx, kCursorTop);
   }
+  SelectPen(s, kPens[kPenCursor]);
   Line(s, d.overviewCursorX, kCursorTop, d.overviewCursorX, kCursorTop + kCursorRows);
+  if (d.showEdits == 0 || !MarkAt(app->cuts, app->view.position)) return;
+  const int x = d.overviewCursorX;
+  if (x >= 1) {
+    if (d.wideMarkSave.width < 1) InitSurface(&d.wideMarkSave, 1, kCursorRows, 0);
+    BitBlt(&d.wideMarkSave, 0, 0, 1, kCursorRows, *s, x - 1, kCursorTop);
+    d.wideMarkSavedX = x - 1;
+  }
+  FillRect(s, x - 1, kCursorTop, x + 1, kCursorTop + kCursorRows, kPens[kPenMark].color);
+}
+
+}  // namespace
+
+void DrawVolumeGraph(Session* app, Platform& platform) {
+  if (!app->envelope.present) return;
+  Surface* s = &Window(platform);
+  ViewDrawState& d = app->draw;
+  if (d.spanSeconds == kDefaultSpanSeconds && d.showEdits == 0) {
+    if (d.graphDrawnWhole != 0) {
+      // Back to the drawing against the column cache: it starts from an empty graph.
+      FillRect(s, 0, 0, kViewWidth, kGraphBottom, kBrushes[kBrushDark]);
+      std::memset(d.columnCache, 0, sizeof d.columnCache);
+      d.graphDrawnWhole = 0;
+    }
+    DrawGraphIncremental(app, s);
+  } else {
+    DrawGraphWhole(app, s);
+    d.graphDrawnWhole = 1;
+  }
+  DrawOverviewCursor(app, s);
+}
+
+uint16_t GraphColumnValue(const Session& app, int32_t spanSeconds, int x) {
+  const int64_t first =
+      int64_t{app.view.position} - int64_t{kCursorColumn} * spanSeconds / kDefaultSpanSeconds;
+  return ColumnValue(app.envelope, first, spanSeconds, x);
+}
+
+void ZoomGraph(Session* app, Platform& platform, int direction) {
+  int index = 0;
+  const int count = static_cast<int>(std::size(kGraphSpans));
+  while (index + 1 < count && kGraphSpans[index] < app->draw.spanSeconds) ++index;
+  index += direction < 0 ? -1 : 1;
+  if (index < 0 || index >= count) return;  // already the narrowest or the widest
+  app->draw.spanSeconds = kGraphSpans[index];
+  DrawVolumeGraph(app, platform);
+}
+
+void SetShowEdits(Session* app, Platform& platform, bool show) {
+  app->draw.showEdits = show ? 1 : 0;
+  DrawOverviewStrip(app, platform);
+  DrawVolumeGraph(app, platform);
 }
 
 void DrawOverviewStrip(Session* app, Platform& platform) {
@@ -289,7 +475,45 @@ void DrawOverviewStrip(Session* app, Platform& platform) {
   Line(s, 0, kBorderUpper, kViewWidth, kBorderUpper);
 
   BitBlt(&app->draw.columnSave, 0, 0, 1, kCursorRows, *s, app->draw.overviewCursorX, kCursorTop);
+  app->draw.wideMarkSavedX = -1;  // the strip is new: nothing of the wide mark is left on it
 }
+
+std::string FormatClock(int64_t steps) {
+  if (steps < 0) steps = 0;
+  const int64_t hundredths = steps / 2;
+  const int64_t seconds = hundredths / 100;
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld",
+                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60), static_cast<long long>(hundredths % 100));
+  return text;
+}
+
+namespace {
+
+// Right of the mode label: "position / length" as h:mm:ss.cc, each right-aligned in twelve
+// cells (372:49:37.28 is 2^28 steps), while a recording is loaded; below the line, what the
+// last output wrote.
+void DrawClockText(Session* app, Surface* s) {
+  constexpr size_t kClockCells = 12;
+  std::string text;
+  if (app->envelope.present) {
+    std::string at = FormatClock(app->view.position);
+    std::string total = FormatClock(app->view.length);
+    if (at.size() < kClockCells) at.insert(0, kClockCells - at.size(), ' ');
+    if (total.size() < kClockCells) total.insert(0, kClockCells - total.size(), ' ');
+    text = at + " / " + total;
+  }
+  FillRect(s, kClockX, kTextY, kViewWidth, kTextY + kLineHeight, kTextBackground);
+  if (!text.empty()) TextOut(s, kClockX, kTextY, text);
+  FillRect(s, 0, kNoteY, kViewWidth, kNoteY + kLineHeight, kTextBackground);
+  if (!app->bandNoteSjis.empty()) {
+    const size_t fits = static_cast<size_t>((kViewWidth - 80) / kCellWidth);
+    TextOut(s, 80, kNoteY, app->bandNoteSjis.substr(0, fits));
+  }
+}
+
+}  // namespace
 
 void DrawScrollBar(Session* app, Platform& platform) {
   Surface* s = &Window(platform);
@@ -333,10 +557,23 @@ void DrawScrollBar(Session* app, Platform& platform) {
   SetBkColor(s, kTextBackground);
   char buffer[kPositionBufferBytes] = {};
   uint32_t hundredths = static_cast<uint32_t>(app->view.position < 0 ? 0 : app->view.position / 2);
-  FormatFixedPoint(buffer, hundredths, 2);
   TextOut(s, 80, kTextY, kCurrentPosition, std::strlen(kCurrentPosition));
-  TextOut(s, 144, kTextY, buffer + 4, kPositionField);
-  TextOut(s, 218, kTextY, kSeconds, std::strlen(kSeconds));
+  const int start = FormatFixedPoint(buffer, hundredths, 2);
+  // Up to 99,999.99 s the eight cells as ever; a longer number takes ten cells and 秒 moves
+  // right, so that no digit is lost or covers the label (2^28 steps are 1,342,177.28 s).
+  const bool wide = start < 4;
+  const int cells = wide ? kWidePositionField : kPositionField;
+  const int secondsX = wide ? kWideSecondsX : kSecondsX;
+  const int otherSecondsX = wide ? kSecondsX : kWideSecondsX;
+  const int fieldEnd = kPositionX + cells * kCellWidth;
+  FillRect(s, fieldEnd, kTextY, secondsX, kTextY + kLineHeight, kTextBackground);
+  if (!wide) {
+    FillRect(s, otherSecondsX, kTextY, otherSecondsX + 2 * kCellWidth, kTextY + kLineHeight,
+             kTextBackground);
+  }
+  TextOut(s, kPositionX, kTextY, buffer + (12 - cells), static_cast<size_t>(cells));
+  TextOut(s, secondsX, kTextY, kSeconds, std::strlen(kSeconds));
+  DrawClockText(app, s);
 }
 
 void DrawModeLabel(Session* app, Platform& platform) {

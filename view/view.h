@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "view/session.h"
 #include "platform/platform.h"
@@ -16,6 +17,20 @@ void DrawVolumeGraph(Session* app, Platform& platform);
 void DrawOverviewStrip(Session* app, Platform& platform);
 void DrawScrollBar(Session* app, Platform& platform);
 void DrawModeLabel(Session* app, Platform& platform);
+
+// The graph's spans in seconds, narrowest first; the default is 5 s, one step per column.
+constexpr int32_t kGraphSpans[] = {1, 2, 3, 5, 10, 20, 30, 60};
+constexpr int32_t kDefaultSpanSeconds = 5;
+// One span narrower (direction < 0) or wider, within 1..60 s; the graph is drawn again.
+void ZoomGraph(Session* app, Platform& platform, int direction);
+// 編集を表示 on or off; the graph is drawn again.
+void SetShowEdits(Session* app, Platform& platform, bool show);
+// The value column x of the graph shows at span seconds around position P: the largest
+// envelope value of the steps under it (one step per column at 5 s).
+uint16_t GraphColumnValue(const Session& app, int32_t spanSeconds, int x);
+
+// A position in steps as h:mm:ss.cc ("0:00:05.00"); hours grow as they need.
+std::string FormatClock(int64_t steps);
 
 // Writes v with n decimals right-aligned to end at b[11] (b at least 13 zeroed bytes);
 // returns the index where the text starts.

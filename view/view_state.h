@@ -19,6 +19,11 @@ struct ViewDrawState {
   uint16_t columnCache[1000] = {}; // envelope value drawn in each graph column last time
   int32_t overviewCursorX = 0;     // x of the overview cursor
   Surface columnSave;              // ColumnSaveSurface: img/01.bmp; column 0 holds the saved pixels
+  int32_t spanSeconds = 5;         // the graph's width in seconds, one of the zoom spans (1..60)
+  uint8_t showEdits = 1;           // marks and cut stretches drawn in the graph (編集を表示)
+  uint8_t graphDrawnWhole = 0;     // the graph was last drawn whole (a span or the edits shown)
+  int32_t wideMarkSavedX = -1;     // strip column under the wide mark's left pixel; -1: none
+  Surface wideMarkSave;            // 1 by 150: that column as it was before the wide mark
 };
 
 // Timers of the gestures that last; each is one-shot and re-armed by its own tick.
@@ -62,7 +67,8 @@ struct ClickState {
 };
 
 enum BusyStateCode : uint8_t { kIdle = 0, kPlaying = 1, kBusy = 2 };
-enum PlayModeCode : uint32_t { kPlayFollow = 0, kPlayBefore = 1, kPlayAfter = 2 };
+// kPlayAcross plays as Follow does and jumps once over a cut stretch, as the output sounds.
+enum PlayModeCode : uint32_t { kPlayFollow = 0, kPlayBefore = 1, kPlayAfter = 2, kPlayAcross = 3 };
 
 struct PlaybackState {
   uint32_t playMode = kPlayFollow;
@@ -71,6 +77,9 @@ struct PlaybackState {
   int32_t startPosition = 0;   // S: the position the preview began at, steps
   uint32_t lengthMs = 0;       // M: the device's media length, ms
   uint32_t lastDeviceMs = 0;   // q: the device position read at the last pass, ms
+  uint32_t skipFromMs = 0;     // kPlayAcross: where the cut stretch begins, ms
+  uint32_t skipToMs = 0;       // kPlayAcross: where it ends and the sound goes on, ms
+  uint8_t skipped = 0;         // kPlayAcross: the jump over the stretch was made
 };
 
 }  // namespace spl

@@ -5,7 +5,8 @@
 
 FIT_LIST: a file with one "REC.wav TRUTH.json" pair per line. Each step tries every named
 weight one step up and down and keeps a change that raises the objective: pooled per-second
-MCC less a penalty where programme seconds kept fall under 0.98. Prints the best --set list.
+MCC less a penalty where programme seconds kept fall under 0.98, pooled or in any one
+recording (programme lost weighs more than commercials missed). Prints the best --set list.
 """
 import subprocess, sys
 
@@ -14,6 +15,7 @@ DEFAULT_STEPS = {
     "switchCost": 0.3, "lengthSigma": 0.05, "contentWeight": 0.2, "boundaryBias": 0.5,
     "repeatEndScore": 0.1, "minLengthScore": 0.1, "cutCostPerMinute": 0.25,
     "boundaryTimbre": 0.1, "boundaryLevel": 0.1, "boundaryFloor": 0.1, "boundaryLength": 0.1,
+    "unrepeatedCost": 0.25, "joinedShare": 0.2,
 }
 
 
@@ -24,11 +26,15 @@ def evaluate(build, pairs, values):
     for w, j in pairs:
         args += [w, j]
     out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
+    lost = []  # per recording: programme share lost beyond 0.02
     for line in out.splitlines():
+        f = line.split()
+        if len(f) > 7 and f[1] == "precise" and not line.startswith("pooled"):
+            lost.append(max(0.0, 0.98 - float(f[7])))
         if line.startswith("pooled") and "precise" in line:
-            f = line.split()
             mcc, kept = float(f[3]), float(f[7])
-            return mcc - 4.0 * max(0.0, 0.98 - kept), line
+            each = sum(lost) / len(lost) if lost else 0.0
+            return mcc - 4.0 * max(0.0, 0.98 - kept) - 2.0 * each, line
     raise RuntimeError(out)
 
 

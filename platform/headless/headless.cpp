@@ -140,6 +140,17 @@ bool VirtualTimers::Next(uint64_t* dueMs, uint32_t* timerId) const {
   return true;
 }
 
+bool HeadlessSystem::StartThread(ThreadBody body, void* context, ThreadHandle* thread) {
+  uint64_t n = ++threadStarts;
+  if (failThreadStartFrom != 0 && n >= failThreadStartFrom) return false;
+  return SystemServices::StartThread(body, context, thread);
+}
+
+uint8_t* HeadlessSystem::AllocateBytes(uint64_t bytes) {
+  if (Hit(failAllocation, ++allocations)) return nullptr;
+  return SystemServices::AllocateBytes(bytes);
+}
+
 bool HeadlessQueue::Get(Message* message) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -195,6 +206,30 @@ void HeadlessUi::SetMenuBar(const MenuEntry* entries, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (entries[i].commandId != 0) menuStates[entries[i].commandId] = entries[i].initialState;
   }
+}
+
+uint32_t HeadlessUi::MenuState(uint32_t commandId) {
+  auto found = menuStates.find(commandId);
+  return found == menuStates.end() ? kMenuGrayed : found->second;
+}
+
+void HeadlessUi::SetRecentFiles(uint32_t firstCommandId, const std::string* labels,
+                                size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t id = firstCommandId + static_cast<uint32_t>(i);
+    if (labels[i].empty()) {
+      recentLabels.erase(id);
+    } else {
+      recentLabels[id] = labels[i];
+    }
+  }
+}
+
+bool HeadlessUi::TakeDroppedPath(std::string* path) {
+  if (droppedPaths.empty()) return false;
+  *path = droppedPaths.front();
+  droppedPaths.pop_front();
+  return true;
 }
 
 void HeadlessUi::MessageBox(const std::string& textSjis, const std::string& captionSjis) {

@@ -66,12 +66,24 @@ class HeadlessFileOps : public FileOps {
   PosixFileOps real_;
 };
 
+// Memory, threads and the clock under test control. Threads are real; the thread and
+// allocation counters may be used from several threads at once.
 class HeadlessSystem : public SystemServices {
  public:
   uint64_t availableMemory = 8ull << 30;  // what AvailablePhysicalMemory reports
   uint64_t nowMs = 0;                     // the virtual clock, ms; timers move it on
+  uint32_t workerThreads = 4;             // what WorkerThreadCount reports
+  uint64_t failThreadStartFrom = 0;       // the n-th StartThread and every later one fail
+  uint64_t failAllocation = 0;            // the n-th AllocateBytes gives null
+  std::atomic<uint64_t> threadStarts{0};  // StartThread calls, failed ones included
+  std::atomic<uint64_t> allocations{0};   // AllocateBytes calls
+  std::atomic<bool> stop{false};          // what StopRequested reports
 
   uint64_t AvailablePhysicalMemory() override { return availableMemory; }
+  uint32_t WorkerThreadCount() override { return workerThreads; }
+  bool StartThread(ThreadBody body, void* context, ThreadHandle* thread) override;
+  uint8_t* AllocateBytes(uint64_t bytes) override;
+  bool StopRequested() override { return stop.load(); }
 };
 
 // The timers of a headless queue on the virtual clock: one due time per id.
@@ -135,21 +147,34 @@ class HeadlessUi : public UserInterface {
   std::deque<std::string> dialogAnswers;  // next open-dialog answers; empty string = cancel
   int dialogsShown = 0;
   std::vector<std::string> shellOpened;
+  bool shellOpenFails = false;            // ShellOpen answers that no program started
   bool leftButtonDown = false;            // LeftButtonState answer
   bool leftPressedSinceQuery = false;
   bool mainWindowEnabled = true;
 
   std::vector<MenuEntry> menuBar;         // the table given to SetMenuBar
+  std::map<uint32_t, std::string> menuKeyTexts;  // command id -> key shown beside its item
+  std::map<uint32_t, std::string> recentLabels;  // command id -> label of a recent file shown
+  std::deque<std::string> droppedPaths;   // files dropped, taken one per kMsgDropFiles
 
   void SetMenuBar(const MenuEntry* entries, size_t count) override;
   Surface& WindowSurface() override { return surface; }
   void UpdateWindow() override { ++updates; }
   void SetTitle(const std::string& titleSjis) override { title = titleSjis; }
   void SetMenuState(uint32_t commandId, uint32_t state) override { menuStates[commandId] = state; }
+  uint32_t MenuState(uint32_t commandId) override;
+  void SetMenuKeyText(uint32_t commandId, const std::string& keyText) override {
+    menuKeyTexts[commandId] = keyText;
+  }
+  void SetRecentFiles(uint32_t firstCommandId, const std::string* labels, size_t count) override;
+  bool TakeDroppedPath(std::string* path) override;
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override { ++beeps; }
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
-  void ShellOpen(const std::string& path) override { shellOpened.push_back(path); }
+  bool ShellOpen(const std::string& path) override {
+    shellOpened.push_back(path);
+    return !shellOpenFails;
+  }
   bool LeftButtonState() override;
   void EnableMainWindow(bool enabled) override { mainWindowEnabled = enabled; }
 };

@@ -6,6 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QMimeData>
+#include <QWheelEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -15,7 +23,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -93,6 +104,28 @@ std::string QtCommandLine(int argc, char** argv) {
     line += argv[i];
   }
   return line;
+}
+
+bool LoadJapaneseQtTranslations(QTranslator* translator) {
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
+
+void SizeBoxToItsTitle(QMessageBox* box) {
+  // The title bar's font is the desktop's; room for the icon and the close box on top.
+  constexpr int kTitleBarExtraPixels = 140;
+  const int width = QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle()) +
+                    kTitleBarExtraPixels;
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (grid == nullptr) return;
+  // A message box keeps to its own size hint; a spacer under its contents widens it.
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 // ---- message queue -------------------------------------------------------------------------
@@ -186,17 +219,32 @@ void QtQueue::PostDoubleClick(const Message& message, uint32_t pressId) {
 
 // ---- the window ----------------------------------------------------------------------------
 
+double ClientScaleFor(double devicePixelRatio) {
+  constexpr double kDoubleFromRatio = 1.5;
+  return devicePixelRatio >= kDoubleFromRatio ? 2.0 / devicePixelRatio : 1.0;
+}
+
+int SurfaceCoordinate(double clientCoordinate, double scale) {
+  // A hair of slack, so that the client coordinate of a pixel's edge lands in that pixel.
+  return static_cast<int>(std::floor(clientCoordinate / scale + 1e-9));
+}
+
 // Shows the window surface pixel for pixel and turns the mouse into messages.
 class QtClientWidget : public QWidget {
  public:
   QtClientWidget(QtUi* ui, const Surface* surface, QWidget* parent)
       : QWidget(parent), ui_(ui), surface_(surface) {
-    setFixedSize(kClientWidth, kClientHeight);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    scale_ = ClientScaleFor(screen ? screen->devicePixelRatio() : 1.0);
+    setFixedSize(static_cast<int>(std::lround(kClientWidth * scale_)),
+                 static_cast<int>(std::lround(kClientHeight * scale_)));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     // A window of its own, so the client area is a real 1000x580 window on the display.
     setAttribute(Qt::WA_NativeWindow);
+    // Keys reach the window through the client, which keeps the focus.
+    setFocusPolicy(Qt::StrongFocus);
   }
 
  protected:
@@ -208,8 +256,28 @@ class QtClientWidget : public QWidget {
                        QImage::Format_RGB32);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(event->rect().topLeft(), image, event->rect());
+    // Scaled, each pixel stays a sharp block: no smoothing of the image.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (scale_ == 1.0) {
+      painter.drawImage(event->rect().topLeft(), image, event->rect());
+    } else {
+      painter.drawImage(QRectF(0, 0, kClientWidth * scale_, kClientHeight * scale_), image);
+    }
   }
+
+ public:
+  // Shows rows top .. top + rows - 1 of the surface: at once (now) or at the next paint.
+  void ShowRows(int top, int rows, bool now) {
+    const int y = static_cast<int>(std::floor(top * scale_));
+    const int h = static_cast<int>(std::ceil((top + rows) * scale_)) - y;
+    if (now) {
+      repaint(0, y, width(), h);
+    } else {
+      update(0, y, width(), h);
+    }
+  }
+
+ protected:
 
   void mousePressEvent(QMouseEvent* event) override {
     Forward(event, kMsgLButtonDown, kMsgRButtonDown);
@@ -220,15 +288,39 @@ class QtClientWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     Forward(event, kMsgLButtonDblClk, kMsgRButtonDblClk);
   }
+  void keyPressEvent(QKeyEvent* event) override {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (!ui_->OnKey(event->key(), (mods & Qt::ShiftModifier) != 0,
+                    (mods & Qt::ControlModifier) != 0)) {
+      QWidget::keyPressEvent(event);
+    }
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    // One notch is 120 eighths of a degree; a touchpad's smaller turns add up to notches.
+    wheelEighths_ += event->angleDelta().y();
+    const int notches = wheelEighths_ / 120;
+    wheelEighths_ -= notches * 120;
+    if (notches != 0) {
+      uint32_t keys = 0;
+      if (event->modifiers() & Qt::ShiftModifier) keys |= kMkShift;
+      if (event->modifiers() & Qt::ControlModifier) keys |= kMkControl;
+      QPointF at = event->position();
+      ui_->OnWheel(notches, keys, SurfaceCoordinate(at.x(), scale_),
+                   SurfaceCoordinate(at.y(), scale_));
+    }
+    event->accept();
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
     QPointF at = event->position();
-    ui_->OnMouse(kMsgMouseMove, KeyStateOf(event), static_cast<int>(std::floor(at.x())),
-                 static_cast<int>(std::floor(at.y())));
+    ui_->OnMouse(kMsgMouseMove, KeyStateOf(event), SurfaceCoordinate(at.x(), scale_),
+                 SurfaceCoordinate(at.y(), scale_));
   }
 
  private:
   QtUi* ui_;
   const Surface* surface_;
+  int wheelEighths_ = 0;  // wheel turn not yet a whole notch
+  double scale_ = 1.0;    // logical client pixels per surface pixel (ClientScaleFor)
 
   void Forward(QMouseEvent* event, uint32_t leftId, uint32_t rightId) {
     uint32_t id = 0;
@@ -237,21 +329,34 @@ class QtClientWidget : public QWidget {
       ui_->OnLeftButton(leftId != kMsgLButtonUp);
     } else if (event->button() == Qt::RightButton) {
       id = rightId;
+    } else if (event->button() == Qt::MiddleButton && leftId == kMsgLButtonDown) {
+      id = kMsgMButtonDown;
     } else {
       return;
     }
     QPointF at = event->position();
-    ui_->OnMouse(id, KeyStateOf(event), static_cast<int>(std::floor(at.x())),
-                 static_cast<int>(std::floor(at.y())));
+    ui_->OnMouse(id, KeyStateOf(event), SurfaceCoordinate(at.x(), scale_),
+                 SurfaceCoordinate(at.y(), scale_));
   }
 };
 
 // The frame: a close request becomes the close message; the system ends the run itself.
 class QtMainFrame : public QMainWindow {
  public:
-  explicit QtMainFrame(QtUi* ui) : ui_(ui) {}
+  explicit QtMainFrame(QtUi* ui) : ui_(ui) { setAcceptDrops(true); }
 
  protected:
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    for (const QUrl& url : event->mimeData()->urls()) {
+      if (!url.isLocalFile()) continue;
+      ui_->OnDrop(QFile::encodeName(url.toLocalFile()).toStdString());
+      event->acceptProposedAction();
+      return;  // one file is opened, as the Open command opens one
+    }
+  }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     ui_->OnCloseRequest();
@@ -295,6 +400,7 @@ void QtUi::Show() {
     window_->move(desktop.x() + kWindowLeft, desktop.y() + (y > 0 ? y : 0));
   }
   window_->show();
+  client_->setFocus();
 }
 
 void QtUi::SetMenuBar(const MenuEntry* entries, size_t count) {
@@ -349,6 +455,39 @@ void QtUi::ApplyState(QAction* action, uint32_t state) {
   action->setEnabled((state & kMenuGrayed) == 0);
 }
 
+uint32_t QtUi::MenuState(uint32_t commandId) {
+  auto found = states_.find(commandId);
+  return found == states_.end() ? kMenuGrayed : found->second;
+}
+
+void QtUi::SetMenuKeyText(uint32_t commandId, const std::string& keyText) {
+  auto found = actions_.find(commandId);
+  if (found == actions_.end()) return;
+  // Text after a tab is drawn in the menu's key column; the key itself comes as a message.
+  QString text = found->second->text();
+  int tab = text.indexOf(QLatin1Char('\t'));
+  if (tab >= 0) text.truncate(tab);
+  found->second->setText(text + QLatin1Char('\t') + QString::fromLatin1(keyText.c_str()));
+}
+
+void QtUi::SetRecentFiles(uint32_t firstCommandId, const std::string* labels, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    auto found = actions_.find(firstCommandId + static_cast<uint32_t>(i));
+    if (found == actions_.end()) continue;
+    // "&1" .. "&5" as mnemonics; an "&" in a name is doubled so that it shows.
+    QString name = QString::fromStdString(labels[i]).replace(QLatin1Char('&'), QLatin1String("&&"));
+    found->second->setText(QStringLiteral("&%1 ").arg(i + 1) + name);
+    found->second->setVisible(!labels[i].empty());
+  }
+}
+
+bool QtUi::TakeDroppedPath(std::string* path) {
+  if (dropped_.empty()) return false;
+  *path = dropped_.front();
+  dropped_.pop_front();
+  return true;
+}
+
 void QtUi::SetMenuState(uint32_t commandId, uint32_t state) {
   auto found = actions_.find(commandId);
   if (found == actions_.end()) return;
@@ -374,11 +513,7 @@ bool QtUi::ShowSurfaceChanges(bool now) {
   std::memcpy(shown + top * rowPixels, drawn + top * rowPixels,
               rowBytes * static_cast<size_t>(bottom - top + 1));
   if (client_->isVisible()) {
-    if (now) {
-      client_->repaint(0, top, surface_.width, bottom - top + 1);
-    } else {
-      client_->update(0, top, surface_.width, bottom - top + 1);
-    }
+    client_->ShowRows(top, bottom - top + 1, now);
   }
   return true;
 }
@@ -398,6 +533,7 @@ void QtUi::MessageBox(const std::string& textSjis, const std::string& captionSji
   // centred on the screen rather than over a window that is not there.
   QMessageBox box(QMessageBox::NoIcon, SjisToQString(captionSjis), SjisToQString(textSjis),
                   QMessageBox::Ok, window_->isVisible() ? window_ : nullptr);
+  SizeBoxToItsTitle(&box);
   box.exec();
 }
 
@@ -413,8 +549,8 @@ bool QtUi::OpenFileDialog(const std::string& initialPath, std::string* path) {
   return true;
 }
 
-void QtUi::ShellOpen(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+bool QtUi::ShellOpen(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
 }
 
 bool QtUi::LeftButtonState() {
@@ -436,6 +572,50 @@ void QtUi::OnMouse(uint32_t messageId, uint32_t keyState, int x, int y) {
   } else {
     queue_->Post(message);
   }
+}
+
+namespace {
+
+// Qt's keys as the system's key codes; 0 for a key it does not take.
+uint32_t KeyCodeOf(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Space: return kKeySpace;
+    case Qt::Key_PageUp: return kKeyPageUp;
+    case Qt::Key_PageDown: return kKeyPageDown;
+    case Qt::Key_End: return kKeyEnd;
+    case Qt::Key_Home: return kKeyHome;
+    case Qt::Key_Left: return kKeyLeft;
+    case Qt::Key_Right: return kKeyRight;
+    case Qt::Key_Delete: return kKeyDelete;
+    case Qt::Key_F1: return kKeyF1;
+    case Qt::Key_Plus: case Qt::Key_Equal: return kKeyPlus;
+    case Qt::Key_Minus: case Qt::Key_Underscore: return kKeyMinus;
+    case Qt::Key_BracketLeft: return kKeyBracketOpen;
+    case Qt::Key_BracketRight: return kKeyBracketClose;
+    default: break;
+  }
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint32_t>(qtKey);
+  return 0;
+}
+
+}  // namespace
+
+bool QtUi::OnKey(int qtKey, bool shift, bool control) {
+  uint32_t code = KeyCodeOf(qtKey);
+  if (code == 0) return false;
+  uint32_t mods = (shift ? uint32_t{kKeyModShift} : 0u) | (control ? uint32_t{kKeyModCtrl} : 0u);
+  queue_->Post(Message{kMsgKeyDown, code, mods});
+  return true;
+}
+
+void QtUi::OnWheel(int notches, uint32_t keyState, int x, int y) {
+  if (x < 0 || y < 0 || x >= kClientWidth || y >= kClientHeight) return;
+  queue_->Post(Message{kMsgMouseWheel, MakeWheelParam(notches, keyState), MakeMouseParam(x, y)});
+}
+
+void QtUi::OnDrop(const std::string& path) {
+  dropped_.push_back(path);
+  queue_->Post(Message{kMsgDropFiles, 0, 0});
 }
 
 void QtUi::OnLeftButton(bool down) {

@@ -13,8 +13,10 @@
 class QAction;
 class QObject;
 class QMainWindow;
+class QMessageBox;
 class QString;
 class QTimer;
+class QTranslator;
 class QWidget;
 
 namespace spl {
@@ -29,6 +31,21 @@ std::string QStringToSjis(const QString& text);
 std::string QtCommandLine(int argc, char** argv);
 
 class QtUi;
+
+// Loads Qt's own Japanese texts (qtbase_ja of the qt6-translations-l10n package) into
+// translator and installs it, whatever the locale; false when they are not installed.
+bool LoadJapaneseQtTranslations(QTranslator* translator);
+
+// Logical pixels of the client per pixel of the window surface at a device pixel ratio: on a
+// screen of 1.5 or more the surface is shown at twice its size in device pixels, each pixel a
+// 2 by 2 block (never blurred); below that pixel for pixel.
+double ClientScaleFor(double devicePixelRatio);
+// The surface pixel under a pointer coordinate of the client at that scale.
+int SurfaceCoordinate(double clientCoordinate, double scale);
+
+// Widens a message box so that its title fits in its title bar with the bar's buttons (a
+// window manager cuts a title wider than its box).
+void SizeBoxToItsTitle(QMessageBox* box);
 
 // Our own message queue, fed by the Qt event handlers of the main window.
 class QtQueue : public MessageQueue {
@@ -94,10 +111,14 @@ class QtUi : public UserInterface {
   void UpdateWindow() override;
   void SetTitle(const std::string& titleSjis) override;
   void SetMenuState(uint32_t commandId, uint32_t state) override;
+  uint32_t MenuState(uint32_t commandId) override;
+  void SetMenuKeyText(uint32_t commandId, const std::string& keyText) override;
+  void SetRecentFiles(uint32_t firstCommandId, const std::string* labels, size_t count) override;
+  bool TakeDroppedPath(std::string* path) override;
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override;
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
-  void ShellOpen(const std::string& path) override;
+  bool ShellOpen(const std::string& path) override;
   bool LeftButtonState() override;
   void EnableMainWindow(bool enabled) override;
 
@@ -108,6 +129,13 @@ class QtUi : public UserInterface {
   // Called by the client widget for each mouse event it got: posts the message while the
   // pointer is over the client area (there is no capture: outside, nothing is posted).
   void OnMouse(uint32_t messageId, uint32_t keyState, int x, int y);
+  // Called by the client widget for a key press: posts kMsgKeyDown for the keys the system
+  // knows (the others go to Qt).
+  bool OnKey(int qtKey, bool shift, bool control);
+  // A wheel turn of notches over the client area at x, y.
+  void OnWheel(int notches, uint32_t keyState, int x, int y);
+  // Files dropped on the window: the first local file is kept for TakeDroppedPath.
+  void OnDrop(const std::string& path);
   // Called for every left press and release, inside the area or not.
   void OnLeftButton(bool down);
   // The window's close request.
@@ -121,6 +149,7 @@ class QtUi : public UserInterface {
   QtClientWidget* client_ = nullptr;
   std::map<uint32_t, QAction*> actions_;  // menu items by command id
   std::map<uint32_t, uint32_t> states_;   // the state last set, by command id
+  std::deque<std::string> dropped_;       // dropped paths not yet taken
   bool leftDown_ = false;                 // left button down, from press and release events
   bool leftPressedSinceQuery_ = false;    // a left press since LeftButtonState last ran
 

@@ -70,6 +70,7 @@ TEST(InstalledLayout, InstalledWindowUsesShareAndXdg) {
   f.programDir = prefix + "/bin";
   MakeDirs(f.programDir);
   PutPicture(prefix + "/share/spotlift");
+  ASSERT_TRUE(test::WriteBytes(prefix + "/share/spotlift/manual.htm", {'<', 'p', '>'}));
   ASSERT_EQ(f.Create(), kCreated);
   f.Command(1020);
   ASSERT_EQ(f.hp.ui.shellOpened.size(), 1u);

@@ -36,6 +36,12 @@ const MenuLine kExpectedMenu[] = {
     {1, "分割して出力(&D)", 1006, 3},
     {1, "連結して出力(&C)", 1007, 3},
     {1, "", 0, 0},
+    {1, "&1", 1051, 0},
+    {1, "&2", 1052, 0},
+    {1, "&3", 1053, 0},
+    {1, "&4", 1054, 0},
+    {1, "&5", 1055, 0},
+    {1, "", 0, 0},
     {1, "終了(&Q)", 1008, 0},
     {0, "編集(&E)", 0, 0},
     {1, "元に戻す(&U)", 1009, 3},
@@ -60,6 +66,8 @@ const MenuLine kExpectedMenu[] = {
     {1, "出力形式(&O)", 0, 0},
     {2, "元の形式(&S)", 1030, 8},
     {2, "WAV(&W)", 1031, 0},
+    {1, "表示(&I)", 0, 0},
+    {2, "編集を表示(&E)", 1041, 8},
     {0, "ヘルプ(&H)", 0, 0},
     {1, "マニュアル(&M)", 1020, 0},
     {1, "バージョン情報(&V)", 1021, 0},
@@ -276,9 +284,37 @@ TEST(MainWindowPicture, AnyWellFormedBitmapOfTheSizeLoads) {
 TEST(MainWindowHelp, ManualBesideTheProgram) {
   WindowFixture f;
   ASSERT_EQ(f.Create(), kCreated);
+  ASSERT_TRUE(test::WriteBytes(f.programDir + "/manual.htm", {'<', 'p', '>'}));
   EXPECT_EQ(f.Command(1020), 0u);
   ASSERT_EQ(f.hp.ui.shellOpened.size(), 1u);
   EXPECT_EQ(f.hp.ui.shellOpened[0], f.programDir + "/manual.htm");
+  EXPECT_TRUE(f.hp.ui.boxes.empty());
+}
+
+// A manual that cannot be shown is not a silent nothing: a box says why, with its path.
+TEST(MainWindowHelp, ManualThatCannotBeShownGetsABoxWithItsPath) {
+  struct Case {
+    const char* id;
+    bool present;
+    bool programStarts;
+    const char* text;  // UTF-8, before the path
+  };
+  const Case cases[] = {
+      {"missing", false, true, "マニュアルが見つかりません。\n"},
+      {"no_program", true, false, "マニュアルを開くプログラムが見つかりません。\n"},
+  };
+  for (const Case& c : cases) {
+    WindowFixture f;
+    ASSERT_EQ(f.Create(), kCreated);
+    if (c.present) {
+      ASSERT_TRUE(test::WriteBytes(f.programDir + "/manual.htm", {'<', 'p', '>'}));
+    }
+    f.hp.ui.shellOpenFails = !c.programStarts;
+    f.Command(1020);
+    ASSERT_EQ(f.hp.ui.boxes.size(), 1u) << c.id;
+    EXPECT_EQ(f.hp.ui.boxes[0].text, Sjis(c.text) + f.programDir + "/manual.htm") << c.id;
+    EXPECT_EQ(f.hp.ui.boxes[0].caption, "Error") << c.id;
+  }
 }
 
 TEST(MainWindowHelp, VersionBoxOnlyWhileIdle) {

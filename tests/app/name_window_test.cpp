@@ -217,31 +217,39 @@ TEST_F(NameWindowTest, EachForbiddenByteIsRefusedInBothTexts) {
 // What is stored: at most 3 or 15 bytes, whole characters only, and a terminator; the bytes
 // after it keep what stood there before.
 TEST_F(NameWindowTest, TextsAreStoredWithinTheirFields) {
+  // A text longer than its field (3 and 15 Shift-JIS bytes), or with a forbidden character
+  // anywhere, even past the limit, beeps and the edit gets its stored text back: the field
+  // is limited as typed and nothing is shortened silently.
   struct Case {
     const char* name;
     uint32_t id;
     std::string typed;
-    std::string stored;
+    std::string stored;  // what the field holds afterwards
+    int beeps;
   };
   const Case kCases[] = {
-      {"suffix_20_chars", kSuffixEdit, "abcdefghijklmnopqrst", "abcdefghijklmno"},
-      {"suffix_empty", kSuffixEdit, "", ""},
-      {"suffix_forbidden_past_limit", kSuffixEdit, "abcdefghijklmno?", "abcdefghijklmno"},
-      {"separator_three", kSeparatorEdit, "-#-", "-#-"},
-      {"separator_forbidden_past_limit", kSeparatorEdit, "abc:", "abc"},
-      {"separator_double_byte", kSeparatorEdit, "\x83\x41-", "\x83\x41-"},         // ア-
-      {"separator_cut_double_byte", kSeparatorEdit, "ab\x83\x41", "ab"},            // abア
-      {"suffix_cut_double_byte", kSuffixEdit, "abcdefghijklmn\x83\x41", "abcdefghijklmn"},
+      {"suffix_15_bytes", kSuffixEdit, "abcdefghijklmno", "abcdefghijklmno", 0},
+      {"suffix_20_chars", kSuffixEdit, "abcdefghijklmnopqrst", "_cutted", 1},
+      {"suffix_empty", kSuffixEdit, "", "", 0},
+      {"suffix_forbidden_past_limit", kSuffixEdit, "abcdefghijklmno?", "_cutted", 1},
+      {"separator_three", kSeparatorEdit, "-#-", "-#-", 0},
+      {"separator_forbidden_past_limit", kSeparatorEdit, "abc:", "_", 1},
+      {"separator_double_byte", kSeparatorEdit, "\x83\x41-", "\x83\x41-", 0},  // ア-
+      {"separator_four_bytes", kSeparatorEdit, "ab\x83\x41", "_", 1},           // abア
+      {"suffix_sixteen_bytes", kSuffixEdit, "abcdefghijklmn\x83\x41", "_cutted", 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Session t;
     t.Type(c.id, c.typed);
     t.Open();
-    EXPECT_EQ(t.hp.ui.beeps, 0);
-    EXPECT_EQ(t.win.TextOf(c.id), c.typed) << "the edit keeps what was typed";
+    EXPECT_EQ(t.hp.ui.beeps, c.beeps);
+    EXPECT_EQ(t.win.TextOf(c.id), c.beeps == 0 ? c.typed : c.stored)
+        << "the edit shows what the field holds";
     bool suffix = c.id == kSuffixEdit;
     const char* field = suffix ? t.app.settings.outputSuffix : t.app.settings.numberSeparator;
+    EXPECT_EQ(std::string(field), c.stored);
+    // Stored with its terminator; the bytes after it stay as they were.
     size_t fieldBytes = suffix ? kSuffixBytes : kSeparatorBytes;
     std::string want = suffix ? std::string("_cutted", 7) : std::string("_", 1);
     want.resize(fieldBytes, '\0');
@@ -255,11 +263,12 @@ TEST_F(NameWindowTest, TextsAreStoredWithinTheirFields) {
   }
 }
 
-TEST_F(NameWindowTest, SuffixOfTwentyCharactersShowsFifteenInTheSample) {
+TEST_F(NameWindowTest, SuffixOfTwentyCharactersIsRefusedAndTheSampleKeepsTheStoredOne) {
   Type(kSuffixEdit, "_abcdefghijklmnopqrs");
   Open();
-  EXPECT_STREQ(app.settings.outputSuffix, "_abcdefghijklmn");
-  ExpectSamples("_01.wav", "_abcdefghijklmn.wav");
+  EXPECT_EQ(hp.ui.beeps, 1);
+  EXPECT_STREQ(app.settings.outputSuffix, "_cutted");
+  ExpectSamples("_01.wav", "_cutted.wav");
 }
 
 TEST_F(NameWindowTest, NumberEditsStoreTheirDecimalValue) {

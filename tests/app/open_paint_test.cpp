@@ -143,12 +143,18 @@ TEST(OpenCommand, OutputThenRepaint) {
   ASSERT_TRUE(f.app->envelope.present);
   f.app->view.position = 2500;
   f.Paint();
-  std::vector<uint32_t> before = test::Region(f.surface(), 0, 0, 1000, 580);
+  // Everything but the note row below the position line, which names what was written.
+  auto aboveNote = [&] { return test::Region(f.surface(), 0, 0, 1000, 394); };
+  auto belowNote = [&] { return test::Region(f.surface(), 0, 410, 1000, 580); };
+  std::vector<uint32_t> above = aboveNote(), below = belowNote();
   f.Command(kCmdJoinedOutput);
   EXPECT_TRUE(test::FileExists(f.temp.path() + "/show_cutted.wav"));
-  EXPECT_EQ(test::Region(f.surface(), 0, 0, 1000, 580), before) << "the output box is cleared";
+  EXPECT_EQ(aboveNote(), above) << "the output box is cleared";
+  EXPECT_EQ(belowNote(), below);
+  EXPECT_EQ(f.app->bandNoteSjis.rfind(test::Sjis("出力しました: show_cutted.wav ("), 0), 0u);
   f.Command(kCmdSplitOutput);
-  EXPECT_EQ(test::Region(f.surface(), 0, 0, 1000, 580), before);
+  EXPECT_EQ(aboveNote(), above);
+  EXPECT_EQ(belowNote(), below);
 }
 
 TEST(OpenAtStart, RecordingShorterThanOneStep) {

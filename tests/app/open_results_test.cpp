@@ -42,7 +42,7 @@ TEST(OpenResults, TheCoreReturnsTheRefusalAndTheWindowShowsIt) {
     InitApp(&app);
     EXPECT_EQ(OpenSourcePath(&app, window.platform, path), c.expected) << c.id;
     ASSERT_EQ(window.ui.boxes.size(), 1u) << c.id;
-    EXPECT_EQ(window.ui.boxes[0].text, ResultMessageSjis(c.expected)) << c.id;
+    EXPECT_EQ(window.ui.boxes[0].text, ResultMessageSjis(c.expected) + "\n" + path) << c.id;
     EXPECT_EQ(window.ui.boxes[0].caption, ResultCaptionSjis(c.expected)) << c.id;
   }
 }

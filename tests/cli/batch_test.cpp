@@ -5,9 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "app/open_command.h"
 #include "doc/settings.h"
 #include "cli/batch.h"
+#include "cli/console_ui.h"
 #include "cli/plan_format.h"
 #include "output/output.h"
 #include "output/segments.h"
@@ -62,13 +67,16 @@ struct CliResult {
   std::string err;
 };
 
-// Runs the command with a config.cfg path that does not exist unless the test wrote it.
-CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath) {
+// Runs the command with a config.cfg path that does not exist unless the test wrote it, on
+// the given system services (null: the real ones).
+CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath,
+                 SystemServices* system = nullptr) {
   std::vector<const char*> argv = {"spotlift-cut"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   BatchContext context;
   context.programDir = "/nonexistent-program-dir";
   context.configPath = configPath;
+  context.system = system;
   std::ostringstream out, err;
   CliResult result;
   result.status = RunBatchIn(context, static_cast<int>(argv.size()), argv.data(), out, err);
@@ -79,7 +87,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& config
 
 class BatchTest : public ::testing::Test {
  protected:
-  CliResult Run(const std::vector<std::string>& args) { return RunCli(args, dir_.File("none.cfg")); }
+  CliResult Run(const std::vector<std::string>& args, SystemServices* system = nullptr) {
+    return RunCli(args, dir_.File("none.cfg"), system);
+  }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = dir_.File(name);
     EXPECT_TRUE(WriteBytes(path, bytes));
@@ -518,6 +528,281 @@ TEST_F(BatchTest, SettingsComeFromConfigAndOptionsWinWithoutWritingIt) {
   EXPECT_EQ(cut.status, 0) << cut.err;
   EXPECT_TRUE(FileExists(dir_.File("show_mine.wav")));
   EXPECT_TRUE(ReadBytes(config) == recordBytes);
+}
+
+// ---- a run never writes over its own inputs -------------------------------------------------
+
+// The files of a folder, name to bytes.
+std::map<std::string, std::vector<uint8_t>> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::vector<uint8_t>> bytes;
+  for (const std::string& name : ListDir(folder)) bytes[name] = ReadBytes(folder + "/" + name);
+  return bytes;
+}
+
+struct CollisionCase {
+  const char* id;
+  std::vector<std::string> sources;   // recordings written into the folder, each different
+  std::vector<std::string> args;      // "@" + name stands for that file, "@" for the folder
+  std::vector<std::string> after;     // the folder's names after the run
+  std::vector<std::string> errLines;  // standard error, "@" standing for the folder
+  std::vector<std::pair<std::string, std::string>> madeFrom;  // output and its source
+};
+
+void PrintTo(const CollisionCase& c, std::ostream* os) { *os << c.id; }
+
+std::string Expand(const std::string& text, const std::string& folder) {
+  std::string out;
+  for (char ch : text) out += ch == '@' ? folder : std::string(1, ch);
+  return out;
+}
+
+class RunCollisions : public BatchTest, public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(RunCollisions, RefusedFilesNameBothAndTheOthersAreCutAlike) {
+  const CollisionCase& c = GetParam();
+  std::string folder = dir_.File("rec");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::vector<double> silences = kSilences;
+  std::map<std::string, std::vector<uint8_t>> inputs;
+  for (const std::string& name : c.sources) {
+    WavLayout layout = Layout(8000, 1, 8);
+    inputs[name] = BuildWav(layout, MakeProgramme(layout, kSeconds, silences, kSilenceSeconds));
+    ASSERT_TRUE(WriteBytes(folder + "/" + name, inputs[name]));
+    silences[1] += 3;  // another recording: other stretches, other bytes
+  }
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) {
+    args.push_back(a == "@" ? folder : a[0] == '@' ? folder + "/" + a.substr(1) : a);
+  }
+  std::string err;
+  for (const std::string& line : c.errLines) err += Expand(line, folder) + "\n";
+
+  CliResult first;
+  std::map<std::string, std::vector<uint8_t>> firstFiles;
+  size_t openFiles = ListDir("/proc/self/fd").size();
+  for (const char* jobs : {"1", "4"}) {
+    for (const std::string& name : ListDir(folder)) {
+      if (!inputs.count(name)) std::remove((folder + "/" + name).c_str());
+    }
+    std::vector<std::string> run = {"-j", jobs};
+    run.insert(run.end(), args.begin(), args.end());
+    CliResult r = Run(run);
+    EXPECT_EQ(r.status, 1) << c.id << " -j " << jobs;
+    EXPECT_EQ(r.err, err) << c.id << " -j " << jobs;
+    EXPECT_EQ(ListDir(folder), c.after) << c.id << " -j " << jobs;
+    EXPECT_EQ(ListDir("/proc/self/fd").size(), openFiles) << c.id << ": a source left open";
+    std::map<std::string, std::vector<uint8_t>> files = FolderBytes(folder);
+    for (const auto& [name, bytes] : inputs) {
+      EXPECT_TRUE(files[name] == bytes) << c.id << ": input " << name << " changed";
+    }
+    if (std::string(jobs) == "1") {
+      first = r;
+      firstFiles = files;
+    } else {
+      EXPECT_EQ(r.out, first.out) << c.id;
+      EXPECT_TRUE(files == firstFiles) << c.id << ": -j 4 wrote other files than -j 1";
+    }
+    if (HasFailure()) return;
+  }
+  // Each output is what its own source, cut alone, gives.
+  std::vector<std::string> options;
+  for (const std::string& a : c.args) {
+    if (a.rfind("--", 0) == 0) options.push_back(a);
+  }
+  for (const auto& [output, source] : c.madeFrom) {
+    TempDir alone;
+    ASSERT_TRUE(WriteBytes(alone.File(source), inputs[source]));
+    std::vector<std::string> run = options;
+    run.push_back(alone.File(source));
+    ASSERT_EQ(RunCli(run, alone.File("none.cfg")).status, 0) << c.id;
+    EXPECT_TRUE(ReadBytes(alone.File(output)) == firstFiles[output]) << c.id << ": " << output;
+  }
+}
+
+const CollisionCase kCollisionCases[] = {
+    {"joined_output_is_another_input",
+     {"show.wav", "show_cutted.wav"},
+     {"@"},
+     {"show.wav", "show_cutted.wav", "show_cutted_cutted.wav"},
+     {"@/show.wav: not written, its output would replace @/show_cutted.wav, another input of this run"},
+     {{"show_cutted_cutted.wav", "show_cutted.wav"}}},
+    {"split_output_is_another_input",
+     {"show.wav", "show_01.wav"},
+     {"--split", "@"},
+     {"show.wav", "show_01.wav", "show_01_01.wav", "show_01_02.wav", "show_01_03.wav"},
+     {"@/show.wav: not written, its output would replace @/show_01.wav, another input of this run"},
+     {{"show_01_01.wav", "show_01.wav"}, {"show_01_03.wav", "show_01.wav"}}},
+    {"split_output_is_a_named_input",
+     {"show.wav", "show_02.wav"},
+     {"--split", "@show_02.wav", "@show.wav"},
+     {"show.wav", "show_02.wav", "show_02_01.wav", "show_02_02.wav", "show_02_03.wav"},
+     {"@/show.wav: not written, its output would replace @/show_02.wav, another input of this run"},
+     {{"show_02_02.wav", "show_02.wav"}}},
+    {"two_sources_one_joined_name",
+     {"a.WAV", "a.wav"},
+     {"@a.wav", "@a.WAV"},
+     {"a.WAV", "a.wav", "a_cutted.wav"},
+     {"@/a.WAV: not written, its output @/a_cutted.wav is also the output of @/a.wav"},
+     {{"a_cutted.wav", "a.wav"}}},
+    {"one_source_named_twice",
+     {"show.wav"},
+     {"@show.wav", "@./show.wav"},
+     {"show.wav", "show_cutted.wav"},
+     {"@/./show.wav: not written, its output @/./show_cutted.wav is also the output of @/show.wav"},
+     {{"show_cutted.wav", "show.wav"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Cli, RunCollisions, ::testing::ValuesIn(kCollisionCases),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// ---- threads and memory from the system services ------------------------------------------
+
+struct ThreadCase {
+  const char* id;
+  uint32_t workers;              // the system's worker count: the loaders' threads
+  uint64_t failThreadStartFrom;  // 0: every thread starts; else this and every later start fails
+};
+
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.id; }
+
+class BatchThreads : public BatchTest, public ::testing::WithParamInterface<ThreadCase> {};
+
+// Threads the system cannot start mean fewer workers (none: the calling thread does the
+// work), never an abort, and the same lines and files.
+TEST_P(BatchThreads, FewerThreadsGiveTheSameRun) {
+  const ThreadCase& c = GetParam();
+  std::vector<std::string> files;
+  const WavLayout layouts[] = {Layout(8000, 1, 8), Layout(8000, 2, 16), Layout(11025, 1, 8)};
+  for (size_t i = 0; i < std::size(layouts); ++i) {
+    files.push_back(Write(std::string(1, static_cast<char>('a' + i)) + ".wav",
+                          MakeBroadcast(layouts[i])));
+  }
+  auto run = [&](SystemServices* system, const char* read) {
+    std::vector<std::string> args = {"-j", "4", "--split", "--read", read};
+    args.insert(args.end(), files.begin(), files.end());
+    CliResult r = Run(args, system);
+    std::map<std::string, std::vector<uint8_t>> written = FolderBytes(dir_.path());
+    for (const auto& entry : written) {
+      if (entry.first.find('_') != std::string::npos) std::remove(dir_.File(entry.first).c_str());
+    }
+    return std::make_pair(r, written);
+  };
+  auto reference = run(nullptr, "disk");
+  ASSERT_EQ(reference.first.status, 0) << reference.first.err;
+  for (const char* read : {"disk", "memory"}) {
+    HeadlessSystem system;
+    system.workerThreads = c.workers;
+    system.failThreadStartFrom = c.failThreadStartFrom;
+    auto got = run(&system, read);
+    EXPECT_EQ(got.first.status, 0) << c.id << " " << read << got.first.err;
+    EXPECT_EQ(got.first.out, reference.first.out) << c.id << " " << read;
+    EXPECT_EQ(got.first.err, "") << c.id << " " << read;
+    EXPECT_TRUE(got.second == reference.second) << c.id << " " << read;
+    EXPECT_GE(system.threadStarts, 1u) << c.id << ": the file workers come from the system";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BatchThreads,
+    ::testing::Values(ThreadCase{"one", 1, 0}, ThreadCase{"two", 2, 0}, ThreadCase{"eight", 8, 0},
+                      ThreadCase{"none_start", 8, 1}, ThreadCase{"one_starts", 2, 2},
+                      ThreadCase{"three_start", 8, 4}),
+    [](const auto& info) { return std::string(info.param.id); });
+
+TEST_F(BatchTest, FailedAllocationIsAMessageAndTheNextFileIsCut) {
+  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  std::string a = Write("a.wav", wav);
+  std::string b = Write("b.wav", wav);
+  HeadlessSystem system;
+  system.failAllocation = 1;  // the first file's only read buffer
+  system.workerThreads = 1;
+  CliResult r = Run({"-j", "1", "--read", "disk", a, b}, &system);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, a + ": メモリが足りません。\n");
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a.wav", "b.wav", "b_cutted.wav"}));
+}
+
+// Holds each image until the other file's load has asked for memory as well, so that both
+// loads choose their read mode while the first image is held. The wait is bounded only so
+// that a fault cannot hang the suite.
+class HeldImagesSystem : public HeadlessSystem {
+ public:
+  uint64_t imageBytes = 0;  // allocations at least this large are images
+  int images = 0;           // image allocations seen
+
+  uint8_t* AllocateBytes(uint64_t bytes) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++calls_;
+    changed_.notify_all();
+    if (bytes >= imageBytes) {
+      ++images;
+      changed_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_ >= 2; });
+    }
+    return HeadlessSystem::AllocateBytes(bytes);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+};
+
+TEST_F(BatchTest, ParallelLoadsShareOneMemoryBudget) {
+  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  uint64_t dataSize = wav.size() - 44;
+  auto need = static_cast<uint64_t>(static_cast<double>(dataSize) * 1.1 + 16777216.0);
+  std::string a = Write("a.wav", wav);
+  std::string b = Write("b.wav", wav);
+  CliResult reference = Run({"-j", "1", "--read", "disk", a, b});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  std::remove(dir_.File("a_cutted.wav").c_str());
+  std::remove(dir_.File("b_cutted.wav").c_str());
+
+  const struct {
+    const char* id;
+    uint64_t freeBytes;
+    int images;
+  } cases[] = {{"room_for_one", need + need / 2, 1}, {"room_for_two", 2 * need + 2, 2}};
+  for (const auto& c : cases) {
+    HeldImagesSystem system;
+    system.imageBytes = dataSize;
+    system.availableMemory = c.freeBytes;
+    CliResult r = Run({"-j", "2", "--read", "memory", a, b}, &system);
+    EXPECT_EQ(r.status, 0) << c.id << r.err;
+    EXPECT_EQ(r.out, reference.out) << c.id;
+    EXPECT_EQ(system.images, c.images) << c.id;
+    std::remove(dir_.File("a_cutted.wav").c_str());
+    std::remove(dir_.File("b_cutted.wav").c_str());
+  }
+}
+
+// ---- names on a terminal ---------------------------------------------------------------------
+
+TEST(PrintableName, ControlBytesAreEscaped) {
+  const struct {
+    const char* id;
+    std::string name;
+    std::string printed;
+  } cases[] = {
+      {"plain", "show 1.wav", "show 1.wav"},
+      {"newline_tab_return", "a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"escape_and_bell", "\x1b[31mred\a", "\\x1b[31mred\\x07"},
+      {"first_and_last_control", std::string("\x01\x1f", 2), "\\x01\\x1f"},
+      {"space_tilde_delete", " ~\x7f", " ~\\x7f"},
+      {"utf8_kept", "番組\xe3\x81\x82.wav", "番組\xe3\x81\x82.wav"},
+      {"backslash_kept", "a\\n.wav", "a\\n.wav"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableName(c.name), c.printed) << c.id;
+}
+
+TEST_F(BatchTest, NamesWithControlCharactersArePrintedEscaped) {
+  std::string good = Write("new\nline\x1b.wav", MakeBroadcast(Layout(8000, 1, 8)));
+  std::string bad = Write("tab\there.wav", std::vector<uint8_t>{'J', 'U', 'N', 'K'});
+  CliResult r = Run({good, bad});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find(dir_.path() + "/new\\nline\\x1b_cutted.wav  kept "), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+  EXPECT_EQ(r.err, dir_.path() + "/tab\\there.wav: ファイルを読み込めません。 (Invalid data found when processing input)\n");
+  EXPECT_TRUE(FileExists(dir_.File("new\nline\x1b_cutted.wav"))) << "the file keeps its own name";
 }
 
 }  // namespace

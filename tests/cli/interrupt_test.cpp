@@ -1,5 +1,5 @@
-// spotlift-cut stopped by SIGINT or SIGTERM while it writes an output: it ends with 130 or
-// 143, leaves no temporary file, and an earlier output of the same name is still whole.
+// spotlift-cut stopped by SIGINT or SIGTERM while it loads or writes: it ends by itself with
+// 130 or 143, leaves no temporary file, and an earlier output of the same name is still whole.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,12 +26,11 @@ struct InterruptCase {
 
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.id; }
 
-// A 1.5 GB recording as a sparse file: long enough to write that the signal surely arrives
-// while the output is being written, yet it takes no room on the disk.
-bool WriteLongSparseSource(const std::string& path) {
-  test::WavLayout layout;
+// A long recording as a sparse file: long enough to load or write that the signal surely
+// arrives meanwhile, yet it takes no room on the disk.
+bool WriteLongSparseSource(const std::string& path, uint32_t dataSize = 1500u * 1000 * 1000,
+                           const test::WavLayout& layout = test::WavLayout{}) {
   std::vector<uint8_t> header = test::BuildWav(layout, {});
-  uint32_t dataSize = 1500u * 1000 * 1000;
   uint32_t riff = dataSize + 36;
   std::memcpy(&header[4], &riff, 4);
   std::memcpy(&header[40], &dataSize, 4);
@@ -90,6 +91,106 @@ TEST_P(Interrupt, LeavesNoTemporaryFileAndKeepsTheEarlierOutput) {
   EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
   EXPECT_EQ(test::ReadBytes(output), earlier) << "the earlier output must stay as it was";
 }
+
+// Bytes the process has read so far (rchar of /proc/PID/io), or -1.
+long long BytesRead(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (!f) return -1;
+  long long rchar = -1;
+  if (std::fscanf(f, "rchar: %lld", &rchar) != 1) rchar = -1;
+  std::fclose(f);
+  return rchar;
+}
+
+// Waits up to limitMs for the child to end; false (and the child killed) when it did not.
+bool WaitAtMost(pid_t pid, int limitMs, int* status) {
+  for (int waited = 0; waited <= limitMs; ++waited) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
+// A stop before anything is written: while the blocks are read, or while a long analysis
+// runs after them.
+struct EarlyStopCase {
+  const char* id;
+  int signal;
+  int stoppedStatus;
+  uint32_t rate;
+  uint16_t channels;
+  uint16_t bits;
+  uint32_t dataSize;                // of the sparse recording
+  std::vector<const char*> options;
+  bool loaded;                      // the signal comes once every block was read
+};
+
+void PrintTo(const EarlyStopCase& c, std::ostream* os) { *os << c.id; }
+
+class EarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
+
+TEST_P(EarlyStop, EndsWithinHalfASecondLeavingNothing) {
+  const EarlyStopCase& c = GetParam();
+  test::TempDir dir;
+  std::string source = dir.File("show.wav");
+  test::WavLayout layout;
+  layout.sampleRate = c.rate;
+  layout.channels = c.channels;
+  layout.bitsPerSample = c.bits;
+  if (!WriteLongSparseSource(source, c.dataSize, layout)) GTEST_SKIP() << "no sparse file here";
+
+  std::string program = std::string(SPOTLIFT_BINARY_DIR) + "/spotlift-cut";
+  std::vector<const char*> argv = {program.c_str(), "--quiet", "--read", "disk"};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(source.c_str());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execv(program.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  // Loading has begun once some blocks were read; the analysis once every byte was read and
+  // the reading stopped (no more bytes for 20 ms). The output has not begun.
+  long long wanted = c.loaded ? static_cast<long long>(c.dataSize) : 8 << 20;
+  bool reached = false;
+  long long last = -1;
+  int still = 0;
+  for (int i = 0; i < 60000 && !reached; ++i) {
+    long long read = BytesRead(pid);
+    still = read == last ? still + 1 : 0;
+    last = read;
+    reached = read >= wanted && (!c.loaded || still >= 20);
+    if (!reached) usleep(1000);
+  }
+  bool writing = OutputUnderWay(pid, dir.path());
+  auto sent = std::chrono::steady_clock::now();
+  kill(pid, c.signal);
+  int status = 0;
+  bool ended = WaitAtMost(pid, 5000, &status);
+  auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - sent).count();
+  ASSERT_TRUE(reached) << c.id << ": the reading never got there";
+  ASSERT_FALSE(writing) << c.id << ": the analysis ended before the signal";
+  ASSERT_TRUE(ended) << c.id << ": the command did not stop";
+  EXPECT_LE(tookMs, 500) << c.id;
+  ASSERT_TRUE(WIFEXITED(status)) << c.id << ": the command must stop by itself";
+  EXPECT_EQ(WEXITSTATUS(status), c.stoppedStatus) << c.id;
+  EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"show.wav"}) << c.id;
+}
+
+// Four billion bytes take seconds to read even from a sparse file; ten hours of silence keep
+// the precise detector busy for about a second after the last block.
+const EarlyStopCase kEarlyStopCases[] = {
+    {"loading_sigint", SIGINT, 130, 44100, 2, 16, 4000u * 1000 * 1000, {"--mode", "manual"}, false},
+    {"loading_sigterm", SIGTERM, 143, 44100, 2, 16, 4000u * 1000 * 1000, {"--mode", "manual"}, false},
+    {"analysing_sigint", SIGINT, 130, 8000, 1, 8, 8000u * 36000, {"--detector", "precise"}, true},
+    {"analysing_sigterm", SIGTERM, 143, 8000, 1, 8, 8000u * 36000, {"--detector", "precise"}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cli, EarlyStop, ::testing::ValuesIn(kEarlyStopCases),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, Interrupt,

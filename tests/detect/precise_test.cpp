@@ -73,6 +73,44 @@ TEST(PreciseSilence, LevelRisesFromTheFloorByAShareOfTheSpreadWithinItsBounds) {
   EXPECT_NEAR(db[2], -20.0f, 1e-4);
 }
 
+TEST(PreciseSilence, FewSilencesMakeEachALikelierEdgeAndManyLeaveItsScore) {
+  struct Case {
+    const char* id;
+    size_t silences;
+    double minutes;
+    double atLeast, atMost;  // the move of the log-odds
+  };
+  const Case cases[] = {
+      {"as many as the reference", 80, 10.0, 0.0, 1e-9},
+      {"more than the reference: never lowered", 400, 10.0, 0.0, 1e-9},
+      {"one a minute", 10, 10.0, 1.5, 2.0},
+      {"none at all: bounded", 0, 10.0, 1.5, 2.0},
+      {"one a minute over 2 minutes: a short recording says less", 2, 2.0, 0.2, 0.5},
+      {"no length", 5, 0.0, 0.0, 1e-9},
+  };
+  PreciseParams p = DefaultPreciseParams();
+  for (const Case& c : cases) {
+    double move = SilencePriorLogOdds(c.silences, c.minutes, p);
+    EXPECT_GE(move, c.atLeast) << c.id;
+    EXPECT_LE(move, c.atMost) << c.id;
+  }
+  // The fewer the silences, the likelier each is an edge.
+  double last = -1.0;
+  for (size_t n : {80u, 40u, 20u, 10u}) {
+    double move = SilencePriorLogOdds(n, 10.0, p);
+    EXPECT_GT(move, last) << n;
+    last = move;
+  }
+  Boundary b;
+  b.seconds = 0.3;
+  b.depthDb = 40.0;
+  b.timbreDb = 2.0;
+  // A weak boundary of a recording with a silence a minute is several times likelier an edge.
+  EXPECT_GT(SilenceBoundaryScore(b, p, SilencePriorLogOdds(10, 10.0, p)), 4.0 * SilenceBoundaryScore(b, p));
+  p.priorWeight = 0.0;
+  EXPECT_EQ(SilencePriorLogOdds(10, 10.0, p), 0.0);
+}
+
 // ---- repetition ----------------------------------------------------------------------------
 
 // Frames at 43 a second with random prints at a constant loud level.

@@ -5,7 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTranslator>
+#include <QWheelEvent>
+#include <QFontMetrics>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -110,7 +115,7 @@ TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
   ASSERT_EQ(bar->actions().size(), 4);
   EXPECT_EQ(Shape(bar->actions()[0]->menu()),
             (std::vector<std::string>{"開く(&O)", "-", "分割して出力(&D)", "連結して出力(&C)",
-                                      "-", "終了(&Q)"}));
+                                      "-", "&1", "&2", "&3", "&4", "&5", "-", "終了(&Q)"}));
   EXPECT_EQ(Shape(bar->actions()[1]->menu()),
             (std::vector<std::string>{"元に戻す(&U)", "やり直し(&R)"}));
   EXPECT_EQ(Shape(bar->actions()[2]->menu()),
@@ -120,7 +125,8 @@ TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
                 "音量取得サンプル数(&V) [多(&1)|中(&2)|少(&3)|]",
                 "読み込み設定(&R) [メモリを節約（標準）(&S)|ディスクアクセスを高速化(&F)|]",
                 "検出方法(&D) [標準(&N)|高精度(&P)|]",
-                "出力形式(&O) [元の形式(&S)|WAV(&W)|]"}));
+                "出力形式(&O) [元の形式(&S)|WAV(&W)|]",
+                "表示(&I) [編集を表示(&E)|]"}));
   EXPECT_EQ(Shape(bar->actions()[3]->menu()),
             (std::vector<std::string>{"マニュアル(&M)", "バージョン情報(&V)"}));
 }
@@ -236,8 +242,12 @@ TEST_F(QtBackendTest, MouseEventsBecomeMessages) {
        Qt::NoModifier, 0, 0},
       {"release-below-area", QEvent::MouseButtonRelease, 10, 580, Qt::LeftButton,
        Qt::NoButton, Qt::NoModifier, 0, 0},
-      {"middle-button", QEvent::MouseButtonPress, 10, 10, Qt::MiddleButton, Qt::MiddleButton,
+      {"middle-down", QEvent::MouseButtonPress, 10, 430, Qt::MiddleButton, Qt::MiddleButton,
+       Qt::NoModifier, kMsgMButtonDown, 0},
+      {"middle-up", QEvent::MouseButtonRelease, 10, 430, Qt::MiddleButton, Qt::NoButton,
        Qt::NoModifier, 0, 0},
+      {"middle-double", QEvent::MouseButtonDblClick, 10, 430, Qt::MiddleButton,
+       Qt::MiddleButton, Qt::NoModifier, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +306,131 @@ TEST_F(QtBackendTest, CloseRequestBecomesTheCloseMessageAndTheWindowStays) {
   std::vector<Message> messages = Drain();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].id, kMsgClose);
+}
+
+TEST_F(QtBackendTest, KeysBecomeKeyMessages) {
+  struct Case {
+    const char* id;
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    uint32_t key;   // 0: nothing posted
+    uint32_t mods;
+  };
+  const Case cases[] = {
+      {"space", Qt::Key_Space, Qt::NoModifier, kKeySpace, 0},
+      {"shift_left", Qt::Key_Left, Qt::ShiftModifier, kKeyLeft, kKeyModShift},
+      {"ctrl_right", Qt::Key_Right, Qt::ControlModifier, kKeyRight, kKeyModCtrl},
+      {"ctrl_shift_z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 'Z',
+       kKeyModShift | kKeyModCtrl},
+      {"m", Qt::Key_M, Qt::NoModifier, 'M', 0},
+      {"bracket", Qt::Key_BracketLeft, Qt::NoModifier, kKeyBracketOpen, 0},
+      {"plus_with_shift", Qt::Key_Plus, Qt::ShiftModifier, kKeyPlus, kKeyModShift},
+      {"equal", Qt::Key_Equal, Qt::NoModifier, kKeyPlus, 0},
+      {"f1", Qt::Key_F1, Qt::NoModifier, kKeyF1, 0},
+      {"page_down", Qt::Key_PageDown, Qt::NoModifier, kKeyPageDown, 0},
+      {"tab_is_qts", Qt::Key_Tab, Qt::NoModifier, 0, 0},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
+    QApplication::sendEvent(ui->ClientWidget(), &event);
+    std::vector<Message> messages = Drain();
+    if (c.key == 0) {
+      EXPECT_TRUE(messages.empty()) << c.id;
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u) << c.id;
+    EXPECT_EQ(messages[0].id, kMsgKeyDown) << c.id;
+    EXPECT_EQ(messages[0].wParam, c.key) << c.id;
+    EXPECT_EQ(messages[0].lParam, c.mods) << c.id;
+  }
+}
+
+TEST_F(QtBackendTest, WheelNotchesBecomeWheelMessages) {
+  QWidget* client = ui->ClientWidget();
+  auto turn = [&](int eighths, Qt::KeyboardModifiers modifiers) {
+    QPointF at(300, 100);
+    QWheelEvent event(at, client->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(client, &event);
+  };
+  turn(120, Qt::NoModifier);
+  turn(-240, Qt::ControlModifier);
+  turn(60, Qt::ShiftModifier);  // half a notch: nothing yet
+  turn(60, Qt::ShiftModifier);  // the other half
+  std::vector<Message> messages = Drain();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].id, kMsgMouseWheel);
+  EXPECT_EQ(messages[0].wParam, MakeWheelParam(1, 0));
+  EXPECT_EQ(messages[0].lParam, MakeMouseParam(300, 100));
+  EXPECT_EQ(messages[1].wParam, MakeWheelParam(-2, kMkControl));
+  EXPECT_EQ(messages[2].wParam, MakeWheelParam(1, kMkShift));
+}
+
+TEST_F(QtBackendTest, MenuItemsShowTheirKeysAndTheRecentFiles) {
+  ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
+  ui->SetMenuKeyText(1005, "Ctrl+O");
+  ui->SetMenuKeyText(1005, "Ctrl+O");  // set again: one key, not two
+  const std::string labels[5] = {"/rec/a.wav", "/rec/b&c.wav", "", "", ""};
+  ui->SetRecentFiles(1051, labels, 5);
+  QMenu* file = ui->MainWindow()->menuBar()->actions()[0]->menu();
+  std::vector<std::string> visible;
+  for (QAction* action : file->actions()) {
+    if (!action->isSeparator() && action->isVisible()) visible.push_back(Utf8(action->text()));
+  }
+  EXPECT_EQ(visible, (std::vector<std::string>{"開く(&O)\tCtrl+O", "分割して出力(&D)",
+                                               "連結して出力(&C)", "&1 /rec/a.wav",
+                                               "&2 /rec/b&&c.wav", "終了(&Q)"}));
+  EXPECT_EQ(ui->MenuState(1005), kMenuEnabled);
+  EXPECT_EQ(ui->MenuState(1006), kMenuGrayed);
+  EXPECT_EQ(ui->MenuState(9999), kMenuGrayed);
+}
+
+TEST(QtMessageBox, IsWideEnoughForItsTitle) {
+  EnsureQtApplication();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Version"), QStringLiteral("Spotlift 1.05 basic"),
+                  QMessageBox::Ok);
+  const int title = QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Version"));
+  QMessageBox wide(QMessageBox::NoIcon, QString::fromStdString(std::string(60, 'W')), QStringLiteral("x"),
+                   QMessageBox::Ok);
+  const int before = wide.sizeHint().width();
+  SizeBoxToItsTitle(&box);
+  SizeBoxToItsTitle(&wide);
+  EXPECT_GE(box.sizeHint().width(), title + 140);
+  const int wideTitle = QFontMetrics(QApplication::font()).horizontalAdvance(wide.windowTitle());
+  EXPECT_LT(before, wideTitle) << "a long title is wider than the box would be";
+  EXPECT_GE(wide.sizeHint().width(), wideTitle + 140);
+}
+
+TEST(QtHighDensity, SurfaceIsDoubledFromOneAndAHalfAndClicksLandWhereTheyDid) {
+  struct Case {
+    const char* id;
+    double ratio;
+    double scale;  // logical pixels per surface pixel
+  };
+  const Case cases[] = {
+      {"plain", 1.0, 1.0}, {"125", 1.25, 1.0}, {"just_under", 1.49, 1.0},
+      {"150", 1.5, 2.0 / 1.5}, {"200", 2.0, 1.0}, {"300", 3.0, 2.0 / 3.0},
+  };
+  for (const Case& c : cases) {
+    const double scale = ClientScaleFor(c.ratio);
+    EXPECT_DOUBLE_EQ(scale, c.scale) << c.id;
+    // Device pixels per surface pixel: 1 below 1.5, else exactly 2 (never a blurring fraction).
+    EXPECT_DOUBLE_EQ(scale * c.ratio, c.ratio >= 1.5 ? 2.0 : c.ratio) << c.id;
+    // The pointer anywhere over surface pixel (x, y) gives that pixel, the edges included.
+    for (int x : {0, 1, 199, 200, 419, 999}) {
+      EXPECT_EQ(SurfaceCoordinate(x * scale, scale), x) << c.id << " " << x;
+      EXPECT_EQ(SurfaceCoordinate((x + 0.999) * scale, scale), x) << c.id << " " << x;
+    }
+  }
+}
+
+TEST(QtTranslations, QtsOwnTextsAreJapaneseWhateverTheLocale) {
+  EnsureQtApplication();
+  QLocale::setDefault(QLocale::c());
+  QTranslator translator;
+  ASSERT_TRUE(LoadJapaneseQtTranslations(&translator)) << "qt6-translations-l10n is installed by scripts/setup";
+  EXPECT_EQ(Utf8(QCoreApplication::translate("QPlatformTheme", "Cancel")), "キャンセル");
+  QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(QtBackendTest, FixedWindowWithoutMaximiseBox) {

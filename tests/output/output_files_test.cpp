@@ -222,6 +222,8 @@ TEST_F(OutputFiles, NothingKeptWritesNoFile) {
       }
       EXPECT_EQ(r.Folder(), (std::vector<std::string>{"show.wav", "show_cutted.wav"}));
       EXPECT_EQ(test::ReadBytes(r.File("show_cutted.wav")), earlier);
+      // A refusal shows its box alone: no working panel was drawn behind it.
+      EXPECT_EQ(ui.surface.pixels, HeadlessUi().surface.pixels);
     }
   }
 }

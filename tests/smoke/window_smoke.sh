@@ -83,19 +83,20 @@ fi
 ) >"$WORK/spotlift.log" 2>&1 &
 PROGRAM_PID=$!
 
-# The top-level window titled "Spotlift", then its 1000x580 client window.
+# The top-level window titled "Spotlift" (or already "rec.wav - Spotlift"), then its
+# 1000x580 client window.
 TOP=""
 i=0
 while [ -z "$TOP" ]; do
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "spotlift ended before its window appeared"
-    TOP=$(xwininfo -root -tree 2>/dev/null | awk '/"Spotlift":/ { print $1; exit }')
+    TOP=$(xwininfo -root -tree 2>/dev/null | awk '/"(rec\.wav - )?Spotlift":/ { print $1; exit }')
     [ -n "$TOP" ] && break
     i=$((i + 1))
     [ "$i" -gt $((WAIT_WINDOW_S * 10)) ] && fail "no window titled Spotlift within $WAIT_WINDOW_S s"
     sleep 0.1
 done
 say "window $TOP"
-xwininfo -id "$TOP" | grep -q 'Window id: .* "Spotlift"$' || fail "the window's title is not Spotlift"
+xwininfo -id "$TOP" | grep -Eq 'Window id: .* "(rec\.wav - )?Spotlift"$' || fail "the window's title is not Spotlift"
 
 CLIENT=$(xwininfo -tree -id "$TOP" | awk '$0 ~ / 1000x580\+0\+[0-9]+ / { print $1; exit }')
 [ -n "$CLIENT" ] || fail "no 1000x580 client window inside: $(xwininfo -tree -id "$TOP")"
@@ -146,6 +147,37 @@ if [ "$GENERATED" = 1 ]; then
     grey=$("$XWDPIXEL" "$SHOT" --count C0C0C0 0 420 1000 580)
     [ "$grey" -gt 0 ] || fail "no shaded cut stretch in the overview strip"
     say "$yellow mark pixels, $grey shaded pixels"
+fi
+xwininfo -id "$TOP" | grep -q 'Window id: .* "rec\.wav - Spotlift"$' ||
+    fail "the title does not name the open file: $(xwininfo -id "$TOP" | grep 'Window id')"
+
+# ---- driven by keys: to the end and back, the joined output, quit ------------------------
+if command -v xdotool >/dev/null 2>&1; then
+    xdotool windowfocus --sync "$CLIENT" 2>/dev/null || xdotool windowfocus "$CLIENT" || fail "cannot focus the window"
+    xdotool key End
+    sleep 0.3
+    xwd -silent -id "$CLIENT" >"$SHOT" || fail "xwd of the client failed"
+    check_pixel 965 330 303030 "the thumb at the end after End"
+    xdotool key Home ctrl+s
+    i=0
+    until [ -s "$WORK/rec_cutted.wav" ]; do
+        i=$((i + 1))
+        [ "$i" -gt 60 ] && fail "Ctrl+S wrote no rec_cutted.wav within 30 s"
+        sleep 0.5
+    done
+    say "Ctrl+S wrote rec_cutted.wav"
+    sleep 0.5
+    xdotool key ctrl+q
+    i=0
+    while kill -0 "$PROGRAM_PID" 2>/dev/null; do
+        i=$((i + 1))
+        [ "$i" -gt 50 ] && fail "Ctrl+Q did not end the program within 5 s"
+        sleep 0.1
+    done
+    PROGRAM_PID=""
+    say "Ctrl+Q ended the program"
+else
+    say "xdotool is not installed: the keys are not tried"
 fi
 say "PASS"
 exit 0

@@ -31,8 +31,11 @@ TEST(FeaturePass, FastFilterProductEqualsThePlainLoop) {
       x[t] = u(rng);
       h[t] = u(rng) / static_cast<float>(taps);
     }
-    EXPECT_NEAR(FilterDot(x.data(), h.data(), taps), PlainFilterDot(x.data(), h.data(), taps), 1e-5f)
-        << taps;
+    float plain = PlainFilterDot(x.data(), h.data(), taps);
+    EXPECT_NEAR(FilterDot(x.data(), h.data(), taps), plain, 1e-5f) << taps;
+    if (HasWideFilterDot()) {
+      EXPECT_NEAR(WideFilterDot(x.data(), h.data(), taps), plain, 1e-5f) << taps;
+    }
   }
 }
 

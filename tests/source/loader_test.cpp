@@ -16,6 +16,7 @@
 #include "source/wave_header.h"
 #include "tests/support/source_fixtures.h"
 #include "tests/support/wav_builder.h"
+#include "tests/support/window_fixture.h"
 
 namespace spl {
 namespace {
@@ -356,13 +357,13 @@ TEST_P(LoadByHand, EntriesCounterAndPeak) {
   Loaded d = rig.Load(path, kReadSaveMemory, c.choice);
   ASSERT_EQ(d.path, kLoadedFromDisk) << c.id;
   EXPECT_EQ(d.envelope.length, c.length) << c.id;
-  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 508, 200), c.counters) << c.id;
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 504, 200), c.counters) << c.id;
   EXPECT_EQ(NonzeroEntries(d.envelope), c.disk) << c.id << ": disk";
   rig.hp.ui.surface.texts.clear();
   Loaded m = rig.Load(path, kReadFasterDisk, c.choice);
   ASSERT_EQ(m.path, kLoadedIntoMemory) << c.id;
   EXPECT_EQ(m.envelope.length, c.length) << c.id;
-  EXPECT_TRUE(TextsAt(rig.hp.ui.surface, 508, 200).empty()) << c.id;
+  EXPECT_TRUE(TextsAt(rig.hp.ui.surface, 504, 200).empty()) << c.id;
   EXPECT_EQ(NonzeroEntries(m.envelope), c.memory) << c.id << ": memory";
   uint16_t peak = 1;
   for (const Entry& e : c.disk) peak = std::max(peak, e.value);
@@ -394,7 +395,11 @@ TEST(Load, SixtySecondsRunsSevenBlocksWithTheirCounter) {
   EXPECT_EQ(d.envelope.length, 12000u);
   const std::vector<std::string> counters = {"   00", "   10", "   20", "   30",
                                              "   40", "   50", "   60"};
-  EXPECT_EQ(TextsAt(ui.surface, 508, 200), counters);
+  EXPECT_EQ(TextsAt(ui.surface, 504, 200), counters);
+  // The counter ends where 秒 begins: the last cell of the line is 秒 still.
+  std::string why;
+  EXPECT_TRUE(test::TextShown(ui.surface, 544, 200, test::Sjis("秒"), Rgb(0, 0, 0), Rgb(192, 192, 192), &why))
+      << why;
   std::vector<std::pair<uint64_t, uint64_t>> reports;
   for (uint64_t b = 0; b <= 7; ++b) reports.emplace_back(b, 7);
   EXPECT_EQ(ui.reports, reports);
@@ -448,11 +453,12 @@ TEST(Load, CounterOfFiveDigitBlocks) {
   Rig rig;
   std::string path = rig.Write("c.wav", test::BuildWav(layout, test::MakeNoise(layout, 800, 5)));
   Loaded d = rig.Load(path, kReadSaveMemory);
-  std::vector<std::string> at508 = TextsAt(rig.hp.ui.surface, 508, 200);
-  ASSERT_EQ(at508.size(), 10000u);  // blocks 0..9,999 fit the five cells
-  EXPECT_EQ(at508[999], " 9990");
-  EXPECT_EQ(at508.back(), "99990");
-  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 500, 200), (std::vector<std::string>{"100000", "100010"}));
+  std::vector<std::string> at504 = TextsAt(rig.hp.ui.surface, 504, 200);
+  ASSERT_EQ(at504.size(), 10000u);  // blocks 0..9,999 fit the five cells
+  EXPECT_EQ(at504[999], " 9990");
+  EXPECT_EQ(at504.back(), "99990");
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 496, 200), (std::vector<std::string>{"100000", "100010"}));
+  EXPECT_TRUE(TextsAt(rig.hp.ui.surface, 544, 200).empty()) << "秒 stays where the line put it";
   EXPECT_EQ(d.source.heldBytes, 800u);
 }
 
@@ -472,7 +478,7 @@ TEST(Load, FreeMemoryDecidesTheReadMode) {
   EXPECT_EQ(rig.Load(path, kReadFasterDisk).path, kLoadedFromDisk);
   EXPECT_EQ(TextsAt(rig.hp.ui.surface, 320, 200),
             std::vector<std::string>{Sjis("・ファイルを読み込み中　　　秒")});
-  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 508, 200), std::vector<std::string>{"   00"});
+  EXPECT_EQ(TextsAt(rig.hp.ui.surface, 504, 200), std::vector<std::string>{"   00"});
   rig.hp.system.availableMemory = 8ull << 30;
   EXPECT_EQ(rig.Load(path, kReadSaveMemory).path, kLoadedFromDisk);
   EXPECT_EQ(rig.Load(path, 5).path, kLoadedFromDisk) << "a damaged ReadMode reads from disk";
@@ -681,6 +687,106 @@ TEST(Load, PrepareEnvelopeSizesBothMargins) {
   EXPECT_EQ(envelope.length, 600u);
   EXPECT_EQ(envelope.buffer.size(), size_t{kEnvelopeLeadEntries} + 600 + kEnvelopeTrailEntries);
   EXPECT_FALSE(envelope.present);
+}
+
+// ---- worker threads, buffers and the stop request from the system services -----------------
+
+struct WorkerCase {
+  const char* id;
+  uint32_t workers;              // what the system gives as its worker count
+  uint64_t failThreadStartFrom;  // 0: every thread starts
+};
+
+void PrintTo(const WorkerCase& c, std::ostream* os) { *os << c.id; }
+
+class LoadWorkers : public ::testing::TestWithParam<WorkerCase> {};
+
+// 200 s: twenty-one disk blocks, and two kernel parts in memory, so every worker count and
+// every lost thread changes who measures what.
+TEST_P(LoadWorkers, EveryWorkerCountGivesTheReferenceEnvelope) {
+  const WorkerCase& c = GetParam();
+  test::WavLayout layout;
+  layout.sampleRate = 8000;
+  layout.channels = 1;
+  layout.bitsPerSample = 8;
+  std::vector<uint8_t> data = test::MakeNoise(layout, 8000 * 200 + 123, 9);
+  Rig rig;
+  std::string path = rig.Write("w.wav", test::BuildWav(layout, data));
+  uint32_t dataSize = static_cast<uint32_t>(data.size());
+  uint32_t n = EnvelopeLength(dataSize, WaveFormat{1, 8, 8000});
+  ReferenceFormat rf = RuleParams(layout, 0);
+  rig.hp.system.workerThreads = c.workers;
+  rig.hp.system.failThreadStartFrom = c.failThreadStartFrom;
+
+  Loaded d = rig.Load(path, kReadSaveMemory);
+  EXPECT_EQ(d.path, kLoadedFromDisk) << c.id;
+  EXPECT_EQ(d.envelope.buffer, test::ReferenceEnvelopeDisk(data, dataSize, n, BlockBytes(layout), rf))
+      << c.id << ": disk";
+  Loaded m = rig.Load(path, kReadFasterDisk);
+  EXPECT_EQ(m.path, kLoadedIntoMemory) << c.id;
+  EXPECT_EQ(m.envelope.buffer, test::ReferenceEnvelopeMemory(data, dataSize, n, rf))
+      << c.id << ": memory";
+  uint64_t expectedStarts = c.workers > 1 ? 1 : 0;
+  EXPECT_GE(rig.hp.system.threadStarts, expectedStarts) << c.id << ": threads come from the system";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, LoadWorkers,
+    ::testing::Values(WorkerCase{"one", 1, 0}, WorkerCase{"two", 2, 0}, WorkerCase{"eight", 8, 0},
+                      WorkerCase{"eight_none_start", 8, 1}, WorkerCase{"eight_one_starts", 8, 2},
+                      WorkerCase{"two_none_start", 2, 1}),
+    [](const ::testing::TestParamInfo<WorkerCase>& info) { return std::string(info.param.id); });
+
+struct AllocationCase {
+  const char* id;
+  int32_t readMode;
+  uint64_t failAllocation;  // the n-th large buffer the load asks for
+  LoadPath expected;
+};
+
+// A failed read buffer refuses the load unless another one was had; a failed image means
+// reading from disk. Either way nothing throws.
+TEST(Load, BuffersThatCannotBeHad) {
+  const AllocationCase cases[] = {
+      {"first_read_buffer", kReadSaveMemory, 1, kLoadFailedMemory},
+      {"second_read_buffer", kReadSaveMemory, 2, kLoadedFromDisk},
+      {"image", kReadFasterDisk, 1, kLoadedFromDisk},
+  };
+  test::WavLayout layout;
+  std::vector<uint8_t> data = test::MakeNoise(layout, 44100 * 30, 4);
+  uint32_t dataSize = static_cast<uint32_t>(data.size());
+  uint32_t n = EnvelopeLength(dataSize, WaveFormat{2, 16, 44100});
+  std::vector<uint16_t> disk = test::ReferenceEnvelopeDisk(data, dataSize, n, BlockBytes(layout),
+                                                           RuleParams(layout, 0));
+  for (const AllocationCase& c : cases) {
+    Rig rig;
+    std::string path = rig.Write("a.wav", test::BuildWav(layout, data));
+    rig.hp.system.workerThreads = 4;
+    rig.hp.system.failAllocation = c.failAllocation;
+    Loaded l = rig.Load(path, c.readMode);
+    EXPECT_EQ(l.path, c.expected) << c.id;
+    EXPECT_FALSE(l.source.image) << c.id;
+    if (c.expected == kLoadFailedMemory) {
+      EXPECT_FALSE(l.envelope.present) << c.id;
+      EXPECT_TRUE(l.envelope.buffer.empty()) << c.id;
+    } else {
+      EXPECT_EQ(l.envelope.buffer, disk) << c.id;
+    }
+  }
+}
+
+TEST(Load, StopRequestEndsTheLoadWithNothingKept) {
+  test::WavLayout layout;
+  for (int32_t mode : {kReadSaveMemory, kReadFasterDisk}) {
+    Rig rig;
+    std::string path = rig.Write("s.wav", test::BuildWav(layout, test::MakeNoise(layout, 44100 * 30, 5)));
+    rig.hp.system.stop = true;
+    Loaded l = rig.Load(path, mode);
+    EXPECT_EQ(l.path, kLoadStopped) << mode;
+    EXPECT_FALSE(l.envelope.present);
+    EXPECT_TRUE(l.envelope.buffer.empty());
+    EXPECT_FALSE(l.source.image);
+  }
 }
 
 }  // namespace

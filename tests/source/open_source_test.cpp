@@ -194,8 +194,7 @@ std::vector<RefusalCase> RefusalCases() {
   std::vector<uint8_t> notRiff = test::BuildWav(good, data);
   notRiff[0] = 'X';
   // Neither a WAV file nor anything the media libraries read: their reason is given.
-  c.push_back({"not_riff", notRiff, false, "ファイルを読み込めません。 (Invalid data found when processing input)",
-               "Message"});
+  c.push_back({"not_riff", notRiff, false, "ファイルを読み込めません。", "Message"});
   // A WAV format no decoder knows keeps the WAV rule's words.
   test::WavLayout unknownTag = good;
   unknownTag.formatTag = 0x7777;
@@ -237,7 +236,13 @@ TEST(OpenRoad, ARefusedFileLeavesThePreviousSource) {
       std::string label = std::string(c.id) + " readMode " + std::to_string(readMode);
       EXPECT_NE(OpenSourcePath(&r.app, r.hp.platform, path), kHeaderAccepted) << label;
       ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << label;
-      EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis(c.textUtf8)) << label;
+      // The message, the file it is about, and for a file that cannot be opened the reason.
+      const std::string named = Sjis(c.textUtf8) + "\n" + path;
+      EXPECT_EQ(r.hp.ui.boxes[0].text.substr(0, named.size()), named) << label;
+      const std::string reason = c.missing ? "\n(No such file or directory)"
+                                 : std::string(c.id) == "not_riff" ? "\n(Invalid data found when processing input)"
+                                                                   : "";
+      EXPECT_EQ(r.hp.ui.boxes[0].text.substr(named.size()), reason) << label;
       EXPECT_EQ(r.hp.ui.boxes[0].caption, c.caption) << label;
       ExpectUnchanged(before, r, label);
     }
@@ -258,7 +263,8 @@ TEST(OpenRoad, AFailedReadWhileLoadingKeepsThePreviousSource) {
     r.hp.ui.dialogAnswers.push_back(next);
     EXPECT_TRUE(OpenSource(&r.app, r.hp.platform)) << "the panel was drawn: repaint";
     ASSERT_EQ(r.hp.ui.boxes.size(), 1u);
-    EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis("ファイルが開けません。他のプログラムで使用されている可能性があります。"));
+    EXPECT_EQ(r.hp.ui.boxes[0].text,
+              Sjis("ファイルが開けません。他のプログラムで使用されている可能性があります。") + "\n" + next);
     EXPECT_EQ(r.hp.ui.boxes[0].caption, "Error");
     ExpectUnchanged(before, r, "readMode " + std::to_string(readMode), false);
     EXPECT_FALSE(r.app.source.image);
@@ -510,7 +516,7 @@ TEST(OpenRoad, HeadersAsRecordersWriteThem) {
     EXPECT_EQ(OpenSourcePath(&r.app, r.hp.platform, path), c.status) << c.id;
     if (c.status != kHeaderAccepted) {
       ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << c.id;
-      EXPECT_EQ(r.hp.ui.boxes[0].text, HeaderStatusMessage(c.status)) << c.id;
+      EXPECT_EQ(r.hp.ui.boxes[0].text, std::string(HeaderStatusMessage(c.status)) + "\n" + path) << c.id;
       EXPECT_TRUE(r.app.source.path.empty()) << c.id;
       continue;
     }
@@ -546,7 +552,8 @@ TEST(OpenRoad, APathThatIsNotARegularFileIsRefusedAtOnce) {
     EXPECT_EQ(OpenSourcePath(&r.app, r.hp.platform, path), kHeaderNotRegularFile) << path;
     ::alarm(0);
     ASSERT_EQ(r.hp.ui.boxes.size(), 1u) << path;
-    EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis("ファイルが開けません。通常のファイルではありません。")) << path;
+    EXPECT_EQ(r.hp.ui.boxes[0].text, Sjis("ファイルが開けません。通常のファイルではありません。") + "\n" + path)
+        << path;
     EXPECT_EQ(r.hp.ui.boxes[0].caption, "Error") << path;
     ExpectUnchanged(before, r, path);
   }

@@ -300,6 +300,7 @@ uint32_t StripPixel(const Window& w, int x, int y) {
 
 TEST(ViewStrip, CursorRestoresTheColumnItLeaves) {
   Window w;
+  w.app()->draw.showEdits = 0;  // the strip as drawn without the edits in view
   w.app()->cuts.position[1] = 600;  // X = 300
   w.At(600);                        // cursor at 600 / 2000 * 1000 = 300, on the mark
   w.f.Paint();
@@ -413,11 +414,23 @@ TEST_P(ViewPositionText, ShowsHundredthsOfASecond) {
   const PositionCase& c = GetParam();
   WindowFixture f;
   ASSERT_EQ(f.Create(), kCreated);
+  // Drawn first at the widest position, so that what it left must go.
+  f.app->view.length = 268435456;
+  f.app->view.position = 268435456;
+  DrawScrollBar(f.app.get(), f.hp.platform);
   f.app->view.length = c.position > 0 ? c.position : 1;
   f.app->view.position = c.position;
   DrawScrollBar(f.app.get(), f.hp.platform);
   std::string why;
   EXPECT_TRUE(TextShown(f.surface(), 144, 370, c.cells, kWhite, kBg, &why)) << c.id << ": " << why;
+  // 秒 right of the field, with a gap of ten pixels; nothing else between it and the label.
+  const bool wide = std::strlen(c.cells) > 8;
+  EXPECT_TRUE(TextShown(f.surface(), wide ? 234 : 218, 370, Sjis("秒"), kWhite, kBg, &why))
+      << c.id << ": " << why;
+  for (int x = 144 + 8 * static_cast<int>(std::strlen(c.cells)); x < (wide ? 234 : 218); ++x)
+    for (int y = 370; y < 386; ++y) ASSERT_EQ(PixelAt(f.surface(), x, y), kBg) << c.id << " " << x;
+  for (int x = wide ? 250 : 234; x < 300; ++x)
+    for (int y = 370; y < 386; ++y) ASSERT_EQ(PixelAt(f.surface(), x, y), kBg) << c.id << " " << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"one_second", 200, "    1.00"},
                       PositionCase{"an_hour", 720000, " 3600.00"},
                       PositionCase{"field_full", 19999999, "99999.99"},
-                      PositionCase{"leading_digit_lost", 20000000, "00000.00"}),
+                      PositionCase{"wide_from_100000_s", 20000000, " 100000.00"},
+                      PositionCase{"wide_at_2_pow_28", 268435456, "1342177.28"}),
     [](const ::testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.id); });
 
 TEST(ViewFormat, FixedPointEndsAtEleven) {
