@@ -7,9 +7,9 @@
 
 namespace spl {
 
-// Lines of the table: 4 menus, 5 submenu headings, 25 commands (5 of them the recent files)
+// Lines of the table: 4 menus, 6 submenu headings, 27 commands (5 of them the recent files)
 // and 4 separators.
-constexpr size_t kMenuBarEntryCount = 38;
+constexpr size_t kMenuBarEntryCount = 41;
 
 // The table: depth 0 the menus of the bar, depth 1 their items, depth 2 the submenu items.
 const MenuEntry* MenuBarEntries();

@@ -19,6 +19,8 @@ HeaderStatus OpenSourcePath(App* app, Platform& platform, const std::string& pat
       std::string reason = ReadFailureReason(path);
       if (!reason.empty()) text += "\n(" + Utf8ToSjis(reason) + ")";
     }
+    // A recording the media libraries refused: their reason.
+    if (!app->refusalDetail.empty()) text += "\n(" + app->refusalDetail + ")";
     platform.ui->MessageBox(text, ResultCaptionSjis(status));
   }
   return status;

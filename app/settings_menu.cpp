@@ -19,6 +19,7 @@ enum SettingsGroup : int {
   kGroupSampleCount = 1,
   kGroupReadMode = 2,
   kGroupDetector = 3,
+  kGroupOutputFormat = 4,
 };
 
 struct SettingsItem {
@@ -38,8 +39,11 @@ constexpr SettingsItem kSettingsItems[] = {
     {kCmdReadFasterDisk, kGroupReadMode, 1},
     {kCmdDetectorClassic, kGroupDetector, kDetectorClassic},
     {kCmdDetectorPrecise, kGroupDetector, kDetectorPrecise},
+    {kCmdOutputSourceFormat, kGroupOutputFormat, kOutputSourceFormat},
+    {kCmdOutputWav, kGroupOutputFormat, kOutputWav},
 };
-static_assert(std::size(kSettingsItems) == kCmdReadFasterDisk - kCmdModeManual + 1 + kDetectorCount);
+static_assert(std::size(kSettingsItems) ==
+              kCmdReadFasterDisk - kCmdModeManual + 1 + kDetectorCount + kOutputFormatCount);
 
 const SettingsItem* FindItem(uint32_t commandId) {
   for (const SettingsItem& item : kSettingsItems) {
@@ -74,6 +78,9 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
       break;
     case kGroupSampleCount:
       app->settings.sampleCountChoice = chosen->value;
+      break;
+    case kGroupOutputFormat:
+      app->settings.outputFormat = chosen->value;
       break;
     case kGroupReadMode:
       app->settings.readMode = chosen->value;
@@ -114,6 +121,10 @@ void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {
   if (settings.detector == 0 || settings.detector == 1) {
     ui->SetMenuState(kCmdDetectorClassic, settings.detector == 0 ? kMenuChecked : kMenuEnabled);
     ui->SetMenuState(kCmdDetectorPrecise, settings.detector == 1 ? kMenuChecked : kMenuEnabled);
+  }
+  if (settings.outputFormat == kOutputSourceFormat || settings.outputFormat == kOutputWav) {
+    ui->SetMenuState(kCmdOutputSourceFormat, settings.outputFormat == kOutputSourceFormat ? kMenuChecked : kMenuEnabled);
+    ui->SetMenuState(kCmdOutputWav, settings.outputFormat == kOutputWav ? kMenuChecked : kMenuEnabled);
   }
 }
 

@@ -112,3 +112,12 @@ awk -v t1="$T_J1" -v tn="$T_JN" -v j="$JOBS" 'BEGIN {
     printf "  -j 1   %8d ms\n", t1
     speedup = (tn > 0) ? t1 / tn : 0
     printf "  -j %-3d %8d ms   speed-up %.2f\n", j, tn, speedup }'
+
+# Compressed recordings: the analysis against a single-threaded ffmpeg decode, the stream
+# copy against ffmpeg -c copy.
+if command -v ffmpeg >/dev/null 2>&1; then
+    echo
+    sh "$(dirname "$0")/media_compare.sh" "$BUILD"
+else
+    echo "  (ffmpeg is not installed: no compressed-recording rows)"
+fi

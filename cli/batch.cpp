@@ -29,6 +29,7 @@
 #include "doc/settings_store.h"
 #include "output/output.h"
 #include "platform/posix_files.h"
+#include "platform/recording_names.h"
 #include "platform/text_encoding.h"
 #include "source/wave_header.h"
 
@@ -156,13 +157,6 @@ class FileSystemServices : public SystemServices {
   uint64_t claimed_ = 0;
 };
 
-bool EndsWithWav(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".wav";
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -280,7 +274,9 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
     if (system.StopRequested()) return;  // a stopped load is no refusal
     // The result's message, with the file name, on standard error.
     if (ResultHasMessage(opened)) {
-      ui.MessageBox(ResultMessageSjis(opened), ResultCaptionSjis(opened));
+      std::string text = ResultMessageSjis(opened);
+      if (!doc->refusalDetail.empty()) text += " (" + doc->refusalDetail + ")";
+      ui.MessageBox(text, ResultCaptionSjis(opened));
     } else {
       outcome->err += label + ": cannot be opened\n";
     }
@@ -290,6 +286,10 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
     outcome->err += label + ": warning: the data chunk claims " +
                     std::to_string(doc->source.claimedDataSize) + " bytes, the file holds " +
                     std::to_string(doc->source.dataSize) + "; the recording is taken to end there\n";
+  }
+  if (doc->source.media && doc->source.media->corruptPackets > 0) {
+    outcome->err += item.path + ": warning: " + std::to_string(doc->source.media->corruptPackets) +
+                    " damaged packets were measured as silence\n";
   }
   FilePlan plan = CapturePlan(*doc, item.path);
   if (!options.reportPath.empty()) {
@@ -621,11 +621,11 @@ std::vector<BatchItem> ExpandInputs(const std::vector<std::string>& inputs) {
     std::vector<std::string> names;
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
-      if (EndsWithWav(name) && IsRegularFile(prefix + name)) names.push_back(name);
+      if (HasRecordingExtension(name) && IsRegularFile(prefix + name)) names.push_back(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
-    if (names.empty()) items.push_back({input, "the folder holds no .wav file"});
+    if (names.empty()) items.push_back({input, "the folder holds no recording"});
     for (const std::string& name : names) items.push_back({prefix + name, ""});
   }
   return items;

@@ -41,7 +41,8 @@ struct BatchItem {
   std::string error;  // UTF-8 message when the argument itself failed
 };
 
-// Files named and the *.wav files (any case, not recursive) of folders named, in name order.
+// Files named and the recordings (by extension, any case, not recursive) of folders named,
+// in name order.
 std::vector<BatchItem> ExpandInputs(const std::vector<std::string>& inputs);
 
 // The directory of the running executable (/proc/self/exe), without a trailing '/'.

@@ -36,6 +36,7 @@ const char* const kModeNames[] = {"manual", "tv", "streaming"};     // SourceMod
 const char* const kSampleNames[] = {"many", "medium", "few"};       // SampleCountChoice 1..3
 const char* const kReadNames[] = {"disk", "memory"};                // ReadMode 0..1
 const char* const kPlanNames[] = {"json", "text", "labels", "edl"};  // kPlanJson..kPlanEdl
+const char* const kOutputNames[] = {"source", "wav"};               // OutputFormatCode 0..1
 const char* const kProgressNames[] = {"bar", "json", "none"};       // kProgressBar..kProgressNone
 static_assert(std::size(kProgressNames) == kProgressNone + 1);
 static_assert(std::size(kModeNames) == kModeCount);
@@ -93,11 +94,12 @@ bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* 
 int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, std::string* out,
                       std::string* err) {
   *options = BatchOptions{};
-  std::string mode, samples, read, plan, suffix, separator, detector, progress;
+  std::string mode, samples, read, plan, suffix, separator, detector, output, progress;
+  int32_t stream = -1;
   int64_t digits = -1, firstNumber = -1;
   int jobs = 0;
 
-  CLI::App app{"Cuts the commercial breaks out of WAV recordings, without a window.",
+  CLI::App app{"Cuts the commercial breaks out of broadcast recordings, without a window.",
                "spotlift-cut"};
   app.set_version_flag("--version", kVersionText, "Print the version and exit");
   app.add_option("--mode", mode, "Source: manual (no detection), tv (TV or radio), streaming")
@@ -114,6 +116,12 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   app.add_option("--plan", plan, "Print the plan (json, text, labels, edl) and write no audio")
       ->check(CLI::IsMember(Names(kPlanNames, std::size(kPlanNames))));
   app.add_flag("--split", options->split, "Write one numbered file per kept stretch");
+  app.add_option("--output", output,
+                 "Output of a compressed or non-WAV recording: source (its own container and "
+                 "codecs, no re-encoding) or wav (decoded PCM)")
+      ->check(CLI::IsMember(Names(kOutputNames, std::size(kOutputNames))));
+  app.add_option("--stream", stream, "Audio stream of a compressed recording to measure, counted from 0")
+      ->check(CLI::Range(0, 1023));
   app.add_option("--suffix", suffix, "Text after the name of the joined file (15 Shift-JIS bytes)");
   app.add_option("--separator", separator,
                  "Text between the name and the number of split files (3 Shift-JIS bytes)");
@@ -130,7 +138,8 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
                  "Progress on standard error: bar (on a terminal), json (JSON Lines), none")
       ->check(CLI::IsMember(Names(kProgressNames, std::size(kProgressNames))));
   app.add_option("FILE_OR_DIR", options->inputs,
-                 "WAV files, or folders whose *.wav files are taken in name order")
+                 "Recordings (WAV, MP3, AAC, FLAC, Opus, TS, MP4, MKV ...), or folders whose "
+                 "recordings are taken in name order")
       ->required();
   app.footer(
       "Settings not given come from config.cfg and settings.json (read, never written).\n"
@@ -154,6 +163,8 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   if (!read.empty()) options->readMode = IndexOf(kReadNames, read);
   if (!detector.empty()) options->detector = DetectorFromName(detector);
   if (!plan.empty()) options->planFormat = kPlanJson + IndexOf(kPlanNames, plan);
+  if (!output.empty()) options->outputFormat = IndexOf(kOutputNames, output);
+  options->streamOrdinal = stream;
   if (!progress.empty()) options->progressMode = IndexOf(kProgressNames, progress);
   options->digits = digits;
   options->firstNumber = firstNumber;
@@ -195,6 +206,8 @@ void ApplyOptionsToSettings(const BatchOptions& options, AppSettings* settings) 
   if (options.sampleCountChoice >= 0) settings->sampleCountChoice = options.sampleCountChoice;
   if (options.readMode >= 0) settings->readMode = options.readMode;
   if (options.detector >= 0) settings->detector = options.detector;
+  if (options.outputFormat >= 0) settings->outputFormat = options.outputFormat;
+  if (options.streamOrdinal >= 0) settings->streamOrdinal = options.streamOrdinal;
   if (options.hasSeparator) {
     std::memset(settings->numberSeparator, 0, kSeparatorBytes);
     std::memcpy(settings->numberSeparator, options.separatorSjis.data(),

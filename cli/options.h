@@ -32,6 +32,8 @@ struct BatchOptions {
   std::string separatorSjis;       // NumberSeparator for this run, Shift-JIS
   int64_t digits = -1;             // NumberDigits for this run
   int64_t firstNumber = -1;        // FirstNumber for this run
+  int32_t outputFormat = -1;       // 0 the source's own format, 1 WAV
+  int32_t streamOrdinal = -1;      // audio stream of a media source, counted from 0
   int jobs = 0;                    // parallel sources; 0 takes the number of cores
   bool quiet = false;              // no progress bar
   int progressMode = kProgressBar; // --progress; quiet turns the bar off

@@ -20,6 +20,15 @@ FilePlan CapturePlan(const Document& doc, const std::string& file) {
   plan.envelopePeak = doc.envelope.peak;
   plan.silenceLevel = doc.analysis.silenceLevel;
   BuildSegmentList(doc.cuts, &plan.segments);
+  if (doc.source.media) {
+    const MediaRecording& rec = *doc.source.media;
+    plan.media = true;
+    plan.container = rec.containerName;
+    plan.codec = rec.codecName;
+    plan.stream = rec.audioStreamOrdinal;
+    plan.corruptPackets = rec.corruptPackets;
+    plan.actualCuts = ActualCuts(doc.source, plan.segments, doc.settings.outputFormat);
+  }
   plan.detector = doc.notes.detector;
   plan.reasons.assign(static_cast<size_t>(plan.segments.count), "");
   plan.confidences.assign(static_cast<size_t>(plan.segments.count), 1.0f);
@@ -59,17 +68,24 @@ std::string FormatSeconds(uint64_t steps) {
 
 nlohmann::json PlanToJson(const FilePlan& plan) {
   nlohmann::json segments = nlohmann::json::array();
+  size_t kept = 0;
   for (int r = 0; r < plan.segments.count; ++r) {
     const Segment& s = plan.segments.segments[r];
     // Confidence to three decimals, so the printed plan does not carry float noise.
     double confidence = std::round(static_cast<double>(plan.confidences[r]) * 1000.0) / 1000.0;
-    segments.push_back({{"start", s.start},
-                        {"end", s.end},
-                        {"cut", s.cut},
-                        {"reason", plan.reasons[r]},
-                        {"confidence", confidence}});
+    nlohmann::json segment = {{"start", s.start},
+                              {"end", s.end},
+                              {"cut", s.cut},
+                              {"reason", plan.reasons[r]},
+                              {"confidence", confidence}};
+    if (!s.cut && kept < plan.actualCuts.size()) {
+      segment["actualStart"] = plan.actualCuts[kept].startSeconds;
+      segment["actualEnd"] = plan.actualCuts[kept].endSeconds;
+    }
+    if (!s.cut) ++kept;
+    segments.push_back(segment);
   }
-  return nlohmann::json{
+  nlohmann::json json{
       {"file", plan.file},
       {"sampleRate", plan.format.sampleRate},
       {"channels", plan.format.channels},
@@ -82,6 +98,13 @@ nlohmann::json PlanToJson(const FilePlan& plan) {
       {"detector", DetectorName(plan.detector)},
       {"segments", segments},
   };
+  if (plan.media) {
+    json["container"] = plan.container;
+    json["codec"] = plan.codec;
+    json["stream"] = plan.stream;
+    json["corruptPackets"] = plan.corruptPackets;
+  }
+  return json;
 }
 
 std::string DumpJson(const nlohmann::json& value) {

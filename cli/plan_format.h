@@ -10,6 +10,7 @@
 
 #include "doc/document.h"
 #include "output/segments.h"
+#include "output/stream_copy.h"
 
 namespace spl {
 
@@ -27,6 +28,14 @@ struct FilePlan {
   // Per segment of the list: why it is cut or kept and how sure the detector is (0..1).
   std::vector<std::string> reasons;
   std::vector<float> confidences;
+  // A source read through the media libraries: what it is and where each kept segment is
+  // really cut (seconds), in the order of the kept segments.
+  bool media = false;
+  std::string container;     // demuxer name
+  std::string codec;         // decoder of the measured stream
+  int stream = 0;            // the measured stream's number among the audio streams
+  uint64_t corruptPackets = 0;
+  std::vector<ActualCut> actualCuts;
 };
 
 // Takes the plan of an analysed source out of its Document.

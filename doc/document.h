@@ -3,6 +3,8 @@
 // the cut plan and its history, the precise detector's features and the detection's notes.
 #pragma once
 
+#include <string>
+
 #include "detect/analysis.h"
 #include "detect/cut_list.h"
 #include "detect/detector.h"
@@ -27,6 +29,9 @@ struct Document {
   DetectionNotes notes;
   // Measure the features while loading (the batch command: only for the precise detector).
   bool measureFeatures = true;
+  // The media libraries' reason for the last refused Open ("" when none): shown after the
+  // result's text.
+  std::string refusalDetail;
 };
 
 // A fresh Document with the defaults (end slot 1).

@@ -3,12 +3,15 @@
 #include "doc/open_source.h"
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 #include <utility>
 
 #include "detect/detection.h"
 #include "output/output.h"
 #include "source/feature_pass.h"
 #include "source/loader.h"
+#include "source/media_open.h"
 
 namespace spl {
 
@@ -25,6 +28,73 @@ class NoSystemServices : public SystemServices {
 HeaderStatus Refuse(Platform& platform, HeaderStatus status, int handle) {
   if (handle >= 0) platform.files->Close(handle);
   return status;
+}
+
+// The result that tells a media refusal.
+HeaderStatus MediaResult(MediaStatus status) {
+  switch (status) {
+    case kMediaNoAudio: return kResultNoAudio;
+    case kMediaUnknownCodec: return kResultUnknownCodec;
+    case kMediaUnsupported: return kResultMediaUnsupported;
+    case kMediaTooLarge: return kResultTooLarge;
+    case kMediaNoMemory: return kResultNoMemory;
+    case kMediaEmpty: return kResultMediaEmpty;
+    default: return kResultMediaCannotOpen;
+  }
+}
+
+// Takes over a decoded candidate as the source, with its envelope, and analyses it. The
+// precise detector's features are measured from the decoded sound only when that detector is
+// chosen at the Open (decoding again costs as much as the first decode).
+void TakeOverDecoded(Document* doc, Platform& platform, SourceWave* candidate, VolumeEnvelope* envelope) {
+  FeatureSignal features;
+  FrameFeatures frames;
+  FeaturePass pass;
+  bool measured = doc->measureFeatures && doc->settings.detector == kDetectorPrecise &&
+                  PrepareFeaturePass(*candidate, candidate->dataSize, envelope->length, &features, &pass) &&
+                  MeasureMediaFeatures(*candidate, &pass);
+  if (measured) {
+    FinishFeaturePass(pass, candidate->dataSize);
+    measured = ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames);
+  }
+  ReleaseSourceFile(&doc->source, *platform.files);
+  doc->source = std::move(*candidate);
+  ResetDocumentSource(doc);
+  doc->envelope = std::move(*envelope);
+  if (measured) {
+    MonoSamples().swap(features.mono);
+    features.present = true;
+    doc->features = std::move(features);
+    doc->frames = std::move(frames);
+  }
+  AnalyseWithDetector(&doc->envelope, doc->source.format, doc->source.dataSize, DetectorInputsOf(*doc),
+                      &doc->analysis, &doc->cuts, &doc->notes, platform.ui);
+  if (platform.ui) {
+    platform.ui->SetMenuState(kCmdSplitOutput, kMenuEnabled);
+    platform.ui->SetMenuState(kCmdJoinedOutput, kMenuEnabled);
+  }
+}
+
+// A file the WAV rule refused (wavStatus) is read through the media libraries. When they
+// cannot take it either, a RIFF file keeps the WAV rule's result (short of memory); any other
+// file gets the media road's result, with the libraries' reason in doc->refusalDetail.
+HeaderStatus OpenMediaSource(Document* doc, Platform& platform, const std::string& path,
+                             HeaderStatus wavStatus, bool riff, bool* drewProgress) {
+  SourceWave candidate;
+  VolumeEnvelope envelope;
+  std::string reason;
+  if (platform.ui) platform.ui->ReportProgress(0, 1);
+  MediaStatus status = LoadMediaSource(*platform.files, path, doc->settings.streamOrdinal,
+                                       doc->settings.sampleCountChoice, 0, &candidate, &envelope, &reason);
+  if (platform.ui) platform.ui->ReportProgress(1, 1);
+  if (status == kMediaOpened) {
+    if (drewProgress) *drewProgress = platform.ui != nullptr;
+    TakeOverDecoded(doc, platform, &candidate, &envelope);
+    return kHeaderAccepted;
+  }
+  if (riff && status != kMediaNoMemory) return wavStatus;
+  doc->refusalDetail = reason;
+  return MediaResult(status);
 }
 
 }  // namespace
@@ -61,6 +131,7 @@ DetectorInputs DetectorInputsOf(const Document& doc) {
 HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::string& path,
                                 bool* drewProgress) {
   if (drewProgress) *drewProgress = false;
+  doc->refusalDetail.clear();
   FileOps& files = *platform.files;
   UserInterface* ui = platform.ui;
   int handle = files.OpenRead(path);
@@ -69,6 +140,14 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
 
   WaveHeader header;
   HeaderStatus status = ReadWaveHeader(files, handle, &header);
+  if (status == kHeaderNotRiff || status == kHeaderCompressed || status == kHeaderUnsupported) {
+    uint8_t form[4] = {0};
+    bool riff = files.ReadAt(handle, 0, form, sizeof form) == 4 &&
+                (std::memcmp(form, "RIFF", 4) == 0 || std::memcmp(form, "RF64", 4) == 0 ||
+                 std::memcmp(form, "BW64", 4) == 0);
+    files.Close(handle);
+    return OpenMediaSource(doc, platform, path, status, riff, drewProgress);
+  }
   if (status != kHeaderAccepted) return Refuse(platform, status, handle);
 
   SourceWave candidate;

@@ -13,12 +13,15 @@ namespace {
 
 constexpr const char* kStoreName = "settings.json";
 constexpr const char* kDetectorKey = "detector";
+constexpr const char* kOutputFormatKey = "outputFormat";
 constexpr const char* kShowEditsKey = "showEdits";      // true or false
 constexpr const char* kRecentFilesKey = "recentFiles";  // an array of paths, newest first
 constexpr int64_t kMaxStoreBytes = 1 << 20;  // a settings file larger than this is not ours
 
 const char* const kDetectorNames[] = {"classic", "precise"};  // DetectorCode 0..1
 static_assert(std::size(kDetectorNames) == kDetectorCount);
+const char* const kOutputFormatNames[] = {"source", "wav"};  // OutputFormatCode 0..1
+static_assert(std::size(kOutputFormatNames) == kOutputFormatCount);
 
 // The file's text; false when it cannot be read.
 bool ReadText(FileOps& files, const std::string& path, std::string* text) {
@@ -88,6 +91,12 @@ bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* set
       settings->recentFiles.push_back(item.get<std::string>());
     }
   }
+  auto output = object.find(kOutputFormatKey);
+  if (output != object.end() && output->is_string()) {
+    for (int32_t f = 0; f < kOutputFormatCount; ++f) {
+      if (output->get<std::string>() == kOutputFormatNames[f]) settings->outputFormat = f;
+    }
+  }
   return true;
 }
 
@@ -95,6 +104,8 @@ bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettin
   bool found = false;
   nlohmann::json object = ReadObject(files, path, &found);
   object[kDetectorKey] = DetectorName(settings.detector);
+  bool knownOutput = settings.outputFormat >= 0 && settings.outputFormat < kOutputFormatCount;
+  object[kOutputFormatKey] = kOutputFormatNames[knownOutput ? settings.outputFormat : 0];
   object[kShowEditsKey] = settings.showEdits != 0;
   object[kRecentFilesKey] = settings.recentFiles;
   std::string text = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

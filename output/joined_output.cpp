@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "output/output_writer.h"
+#include "output/stream_copy.h"
 
 namespace spl {
 
 OutputReport WriteJoinedOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
                                const OutputNaming& settings, FileOps& files, UserInterface* ui) {
+  if (source.media) return WriteMediaOutput(source, envelopePresent, cuts, settings, files, ui, false);
   OutputReport report;
   SegmentList list;
   if (!PrepareOutput(envelopePresent, cuts, &list, &report)) return report;

@@ -16,7 +16,12 @@ struct OutputNaming {
   char outputSuffix[kSuffixBytes] = {'_', 'c', 'u', 't', 't', 'e', 'd', 0};  // Shift-JIS
   int32_t numberDigits = 2;       // digits of the split file number
   uint32_t firstNumber = 1;       // number of the first split file
+  int32_t outputFormat = 0;       // OutputFormatCode: how a decoded source is written (settings.json)
 };
+
+// Output of a source read through the media libraries: its own container and codecs, or WAV.
+enum OutputFormatCode : int32_t { kOutputSourceFormat = 0, kOutputWav = 1 };
+constexpr int32_t kOutputFormatCount = 2;
 
 // The nine characters no output name text may hold: " * / : < > ? \ |
 bool IsForbiddenNameByte(uint8_t b);

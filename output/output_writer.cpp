@@ -134,15 +134,8 @@ bool WriteHeader(OutputRun* run, int out, uint64_t dataBytes) {
   return run->files->WriteAt(out, 0, header, length);
 }
 
-// Where one output file is being written.
-struct OutputTarget {
-  int handle = -1;         // the open output file
-  bool unnamed = false;    // made with CreateUnnamed: it has no name until linked
-  bool named = false;      // the temporary name exists and must go on failure
-  std::string temporary;   // the temporary name in the final name's folder
-};
+}  // namespace
 
-// An unnamed file in the folder where the filesystem has them, else the temporary name.
 bool OpenOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target) {
   target->temporary = TemporaryName(finalName);
   int handle = files.CreateUnnamed(FolderOf(finalName));
@@ -157,9 +150,6 @@ bool OpenOutputTarget(FileOps& files, const std::string& finalName, OutputTarget
   return target->named;
 }
 
-// The file is whole: flush its data, give it its temporary name (unnamed file), close it and
-// rename it over the final name. On failure returns false with the temporary name still
-// named in target (when it exists) and the handle closed.
 bool CommitOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target) {
   bool ok = files.Sync(target->handle);
   if (ok && target->unnamed) {
@@ -173,15 +163,12 @@ bool CommitOutputTarget(FileOps& files, const std::string& finalName, OutputTarg
   return ok;
 }
 
-// Leaves nothing of an output file that will not be committed.
 void AbandonOutputTarget(FileOps& files, OutputTarget* target) {
   if (target->handle >= 0) files.Close(target->handle);
   target->handle = -1;
   if (target->named) files.Remove(target->temporary);
   target->named = false;
 }
-
-}  // namespace
 
 void RequestOutputStop() { gStopRequested.store(true, std::memory_order_relaxed); }
 bool OutputStopRequested() { return StopRequested(); }

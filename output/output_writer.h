@@ -96,6 +96,23 @@ std::string TemporaryName(const std::string& finalName);
 // The folder part of a file name ("." when it has none), for the unnamed file and the sync.
 std::string FolderOf(const std::string& fileName);
 
+// Where one output file is being written.
+struct OutputTarget {
+  int handle = -1;         // the open output file
+  bool unnamed = false;    // made with CreateUnnamed: it has no name until linked
+  bool named = false;      // the temporary name exists and must go on failure
+  std::string temporary;   // the temporary name in the final name's folder
+};
+
+// An unnamed file in the folder where the filesystem has them, else the temporary name.
+bool OpenOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target);
+// The file is whole: flush its data, give it its temporary name (unnamed file), close it and
+// rename it over the final name. On failure returns false with the temporary name still
+// named in target (when it exists) and the handle closed.
+bool CommitOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target);
+// Leaves nothing of an output file that will not be committed.
+void AbandonOutputTarget(FileOps& files, OutputTarget* target);
+
 // Writes one output file: the header (before the data when headerFirst, else after it, with
 // the size of what was written), then the plans' bytes one after the other from the end of
 // the header (44 bytes, or 80 for RF64 when the data outgrow 32-bit sizes). Everything goes

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/output_writer.h"
+#include "output/stream_copy.h"
 
 namespace spl {
 
@@ -38,6 +39,7 @@ std::string RepeatedName(const std::vector<std::string>& names) {
 
 OutputReport WriteSplitOutput(const SourceWave& source, bool envelopePresent, const CutList& cuts,
                               const OutputNaming& settings, FileOps& files, UserInterface* ui) {
+  if (source.media) return WriteMediaOutput(source, envelopePresent, cuts, settings, files, ui, true);
   OutputReport report;
   SegmentList list;
   if (!PrepareOutput(envelopePresent, cuts, &list, &report)) return report;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/raster.h"
@@ -262,8 +263,8 @@ class UserInterface {
   // Modal message box with an OK button, owned by the main window (Shift-JIS texts).
   virtual void MessageBox(const std::string& textSjis, const std::string& captionSjis) = 0;
   virtual void Beep() = 0;
-  // The open dialog with filter "(*.wav)", starting at initialPath. On OK fills path and
-  // returns true.
+  // The open dialog with a filter of every recording and one of "(*.wav)", starting at
+  // initialPath. On OK fills path and returns true.
   virtual bool OpenFileDialog(const std::string& initialPath, std::string* path) = 0;
   // Opens a file with the program the desktop associates with it; false when no program
   // could be started for it.
@@ -278,6 +279,15 @@ class UserInterface {
 
 // ---- media device --------------------------------------------------------------------------
 
+// Decoded sound of a source whose file holds no raw samples: 16-bit signed frames of the
+// source's channels, interleaved. Called from the device's feeder thread only.
+class PcmFeed {
+ public:
+  virtual ~PcmFeed() = default;
+  // frameCount frames from firstFrame into out; past the end silence. False on failure.
+  virtual bool ReadFrames(uint64_t firstFrame, int16_t* out, uint64_t frameCount) = 0;
+};
+
 // Where the samples lie in the file and how to play them.
 struct MediaSource {
   std::string path;
@@ -286,6 +296,8 @@ struct MediaSource {
   uint16_t channels = 0;
   uint16_t bitsPerSample = 0;
   uint32_t sampleRate = 0;
+  // Set for a decoded source: dataSize bytes of 16-bit frames come from here, not the file.
+  std::shared_ptr<PcmFeed> feed;
 };
 
 class MediaDevice {

@@ -34,6 +34,12 @@ constexpr ResultText kResultTexts[] = {
     {kResultNothingKept, "残す部分がないため、出力しませんでした。", "Message"},
     {kResultSourceChanged, "入力ファイルが読み込み後に変更されたため、出力しませんでした。", "Error"},
     {kResultPictureMissing, "必要なファイルが足りません", "Spotlift"},
+    {kResultMediaCannotOpen, "ファイルを読み込めません。", "Message"},
+    {kResultNoAudio, "音声ストリームがありません。", "Message"},
+    {kResultUnknownCodec, "対応していない音声形式です。", "Message"},
+    {kResultMediaUnsupported, "対応していない形式のファイルです。", "Message"},
+    {kResultTooLarge, "ファイルが大きすぎます。", "Message"},
+    {kResultMediaEmpty, "空のファイルです。", "Message"},
 };
 static_assert(std::size(kResultTexts) == kResultCount, "every result has its row");
 

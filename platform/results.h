@@ -26,6 +26,13 @@ enum Result : int {
   kResultSourceChanged,
   // The window's start.
   kResultPictureMissing,
+  // Opening a recording through the media libraries (their reason is shown after the text).
+  kResultMediaCannotOpen,
+  kResultNoAudio,
+  kResultUnknownCodec,
+  kResultMediaUnsupported,
+  kResultTooLarge,
+  kResultMediaEmpty,
   kResultCount
 };
 

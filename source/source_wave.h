@@ -11,6 +11,8 @@
 
 namespace spl {
 
+struct MediaRecording;
+
 constexpr uint32_t kStepsPerSecond = 200;      // one EnvelopeStep is 5 ms
 constexpr uint32_t kEnvelopeLeadEntries = 200;  // zero entries before entry 0
 // Zero entries kept after entry N-1. The view reads up to 800 past the position and the
@@ -47,6 +49,9 @@ struct SourceWave {
   // the program ends, so output copies the file that was analysed; -1 when none is held.
   int fileHandle = -1;
   FileStamp loadedStamp;  // the file as it was when loading began
+  // Set when the file was read through the media libraries: the fields above then describe
+  // the 16-bit PCM it decodes to, and the samples come from decoding, not from the file.
+  std::shared_ptr<MediaRecording> media;
 };
 
 // One u16 loudness value per EnvelopeStep, with zero margins on both sides.

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
+#include "source/media_decode.h"
 #include "view/view.h"
 
 namespace spl {
@@ -32,6 +34,8 @@ MediaSource MediaSourceOf(const SourceWave& wave) {
   source.channels = wave.format.channels;
   source.bitsPerSample = wave.format.bitsPerSample;
   source.sampleRate = wave.format.sampleRate;
+  // A decoded source is played from a feed that decodes on the device's thread.
+  if (wave.media) source.feed = std::make_shared<MediaPcmFeed>(wave.media);
   return source;
 }
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/posix_files.h"
+#include "platform/recording_names.h"
 #include "platform/text_encoding.h"
 
 namespace spl {
@@ -52,9 +53,19 @@ constexpr int kWindowLeft = 8;       // the window's left edge on the desktop, p
 constexpr uint32_t kClassBackground = Rgb(48, 48, 48);  // the main window's background
 // The right double click; the window procedure leaves it to the default handling.
 constexpr uint32_t kMsgRButtonDblClk = 0x0206;
-// Label and patterns of the one filter of the open dialog. The label is what the user
-// reads; the patterns take the upper-case spellings too, as the desktop's filters do.
+// The filters of the open dialog: every recording, then WAV alone. The label is what the
+// user reads; the patterns take the upper-case spellings too, as the desktop's filters do.
 constexpr const char* kWavFilter = "(*.wav) (*.wav *.WAV *.Wav)";
+
+QString OpenDialogFilters() {
+  QString label, patterns;
+  for (size_t i = 0; i < kRecordingExtensionCount; ++i) {
+    QString ext = QString::fromLatin1(kRecordingExtensions[i]);
+    label += (i ? " *." : "*.") + ext;
+    patterns += (i ? " *." : "*.") + ext + " *." + ext.toUpper();
+  }
+  return "(" + label + ") (" + patterns + ");;" + QString::fromLatin1(kWavFilter);
+}
 
 // A running gesture's timer ticks every few milliseconds; showing the surface about 100 times
 // a second is what the eye needs.
@@ -531,7 +542,7 @@ void QtUi::Beep() { QApplication::beep(); }
 bool QtUi::OpenFileDialog(const std::string& initialPath, std::string* path) {
   QString start = initialPath.empty() ? QString() : QFile::decodeName(initialPath.c_str());
   QString chosen = QFileDialog::getOpenFileName(window_, QString(), start,
-                                                QString::fromLatin1(kWavFilter), nullptr,
+                                                OpenDialogFilters(), nullptr,
                                                 QFileDialog::HideNameFilterDetails);
   if (chosen.isEmpty()) return false;
   *path = QFile::encodeName(chosen).toStdString();

@@ -74,8 +74,9 @@ bool SdlMediaDevice::Open(const MediaSource& source) {
   if (source.sampleRate > 0x7FFFFFFFu) return false;
   if (!StartSdlAudio()) return false;
 
-  int file = files_->OpenRead(source.path);
-  if (file < 0) return false;
+  // A decoded source comes from its feed; the file holds no raw samples to read.
+  int file = source.feed ? -1 : files_->OpenRead(source.path);
+  if (!source.feed && file < 0) return false;
 
   sampleBytes_ = source.bitsPerSample / 8u;
   sourceFrameBytes_ = sampleBytes_ * source.channels;
@@ -96,10 +97,11 @@ bool SdlMediaDevice::Open(const MediaSource& source) {
     device = OpenSdlDevice(sampleRate_, source.bitsPerSample, channels, this, &obtained);
   }
   if (device == 0) {
-    files_->Close(file);
+    if (file >= 0) files_->Close(file);
     return false;
   }
   file_ = file;
+  feed_ = source.feed;
   deviceFrameBytes_ = sampleBytes_ * channels;
   deviceBufferFrames_ = obtained.samples;
 
@@ -164,8 +166,9 @@ void SdlMediaDevice::Close() {
   }
   feedWake_.notify_all();
   if (feeder_.joinable()) feeder_.join();
-  files_->Close(file_);
+  if (file_ >= 0) files_->Close(file_);
   file_ = -1;
+  feed_.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   ring_.clear();
   ringRead_ = 0;
@@ -224,10 +227,11 @@ void SdlMediaDevice::FeedLoop() {
         std::min<uint64_t>({roomFrames, kFeedBlockFrames, endFrame_ - frame}));
     lock.unlock();
 
-    // Read outside the lock; what the file does not hold plays as silence.
+    // Read (or decode) outside the lock; what the file does not hold plays as silence.
     size_t bytes = size_t{frames} * sourceFrameBytes_;
     size_t got = 0;
-    while (got < bytes) {
+    if (feed_ && feed_->ReadFrames(frame, reinterpret_cast<int16_t*>(fileBlock.data()), frames)) got = bytes;
+    while (!feed_ && got < bytes) {
       int64_t n = files_->ReadAt(file_, dataOffset_ + frame * sourceFrameBytes_ + got,
                                  fileBlock.data() + got, bytes - got);
       if (n <= 0) break;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,7 +13,8 @@
 
 namespace spl {
 
-// Plays exactly the bytes dataOffset .. dataOffset + dataSize of the source file. A feeder
+// Plays exactly the bytes dataOffset .. dataOffset + dataSize of the source file (of a decoded
+// source: the frames its feed decodes, on the feeder thread). A feeder
 // thread reads the file in blocks into a ring; SDL's audio thread takes from the ring; the
 // user's thread only seeks, starts, stops and asks the position, and never waits for disk.
 // Without an audio device Open returns false and prints nothing.
@@ -42,7 +44,8 @@ class SdlMediaDevice : public MediaDevice {
 
   // Set by Open, constant while the device is open.
   uint32_t device_ = 0;            // SDL audio device id; 0 when closed
-  int file_ = -1;                  // handle of the source file
+  int file_ = -1;                  // handle of the source file; -1 for a decoded source
+  std::shared_ptr<PcmFeed> feed_;  // the decoded source's 16-bit frames, else null
   uint64_t dataOffset_ = 0;        // file offset of the first sample byte
   uint64_t endFrame_ = 0;          // whole frames in dataSize
   uint32_t sampleRate_ = 0;        // frames per second

@@ -335,7 +335,8 @@ TEST_F(BatchTest, BrokenFilesFailAloneAndTheOthersAreCut) {
     CliResult r = Run({"-j", jobs, a, b, c, missing, d});
     EXPECT_EQ(r.status, 1) << jobs;
     EXPECT_NE(r.err.find(b + ": 圧縮されたWavファイルは開けません。\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c + ": Waveファイルでないため開けません。\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c + ": ファイルを読み込めません。 (Invalid data found when processing input)\n"),
+              std::string::npos) << r.err;
     EXPECT_NE(r.err.find(missing + ": ファイルが開けません。"), std::string::npos) << r.err;
     // Lines of the good files, in the order given.
     size_t atA = r.out.find(dir_.File("a_cutted.wav") + "  kept ");
@@ -800,7 +801,7 @@ TEST_F(BatchTest, NamesWithControlCharactersArePrintedEscaped) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find(dir_.path() + "/new\\nline\\x1b_cutted.wav  kept "), 0u) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
-  EXPECT_EQ(r.err, dir_.path() + "/tab\\there.wav: Waveファイルでないため開けません。\n");
+  EXPECT_EQ(r.err, dir_.path() + "/tab\\there.wav: ファイルを読み込めません。 (Invalid data found when processing input)\n");
   EXPECT_TRUE(FileExists(dir_.File("new\nline\x1b_cutted.wav"))) << "the file keeps its own name";
 }
 

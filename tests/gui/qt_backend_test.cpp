@@ -125,6 +125,7 @@ TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
                 "音量取得サンプル数(&V) [多(&1)|中(&2)|少(&3)|]",
                 "読み込み設定(&R) [メモリを節約（標準）(&S)|ディスクアクセスを高速化(&F)|]",
                 "検出方法(&D) [標準(&N)|高精度(&P)|]",
+                "出力形式(&O) [元の形式(&S)|WAV(&W)|]",
                 "表示(&I) [編集を表示(&E)|]"}));
   EXPECT_EQ(Shape(bar->actions()[3]->menu()),
             (std::vector<std::string>{"マニュアル(&M)", "バージョン情報(&V)"}));

@@ -6,6 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/posix_files.h"
 #include "platform/sdl/sdl_media.h"
@@ -107,6 +111,51 @@ TEST(SdlMedia, OpensEightBitMonoAndManyChannels) {
     media.Stop();
     media.Close();
   }
+}
+
+// A feed that hands out frame numbers as samples and notes where each read started.
+class CountingFeed : public PcmFeed {
+ public:
+  bool ReadFrames(uint64_t firstFrame, int16_t* out, uint64_t frameCount) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    starts.push_back(firstFrame);
+    frames += frameCount;
+    for (uint64_t i = 0; i < frameCount * 2; ++i) out[i] = static_cast<int16_t>(firstFrame + i / 2);
+    return true;
+  }
+  std::mutex mutex;
+  std::vector<uint64_t> starts;  // first frame of every read, in order
+  uint64_t frames = 0;           // frames handed out
+};
+
+// A decoded source plays from its feed, not its file (the path names nothing), read on from
+// where the device was sought.
+TEST(SdlMedia, ADecodedSourcePlaysFromItsFeed) {
+  if (!DummyDriver()) GTEST_SKIP() << "runs with SDL_AUDIODRIVER=dummy (as ctest sets it)";
+  PosixFileOps files;
+  SdlMediaDevice media(&files);
+  auto feed = std::make_shared<CountingFeed>();
+  MediaSource source;
+  source.path = "/nonexistent/show.mp3";
+  source.channels = 2;
+  source.bitsPerSample = 16;
+  source.sampleRate = 44100;
+  source.dataSize = 2 * 44100 * 4;  // two seconds of 16-bit stereo
+  source.feed = feed;
+  ASSERT_TRUE(media.Open(source));
+  EXPECT_EQ(media.LengthMs(), 2000u);
+  media.Seek(1000);
+  media.Play();
+  WaitMs(300);
+  media.Stop();
+  EXPECT_GE(media.PositionMs(), 1000u);
+  media.Close();
+  std::lock_guard<std::mutex> hold(feed->mutex);
+  ASSERT_FALSE(feed->starts.empty());
+  // After the seek the reads start at frame 44100 and stay within the two seconds.
+  auto seek = std::find(feed->starts.begin(), feed->starts.end(), 44100u);
+  ASSERT_NE(seek, feed->starts.end());
+  EXPECT_LE(feed->starts.back(), 88200u);
 }
 
 TEST(SdlMedia, RefusesWhatItCannotPlay) {

@@ -18,6 +18,7 @@
 #include "app/open_command.h"
 #include "platform/headless/headless.h"
 #include "source/loader.h"
+#include "source/media_open.h"
 #include "tests/support/source_fixtures.h"
 #include "tests/support/wav_builder.h"
 
@@ -192,20 +193,22 @@ std::vector<RefusalCase> RefusalCases() {
   c.push_back({"missing_file", {}, true, "ファイルが開けません。他のプログラムで使用されている可能性があります。", "Error"});
   std::vector<uint8_t> notRiff = test::BuildWav(good, data);
   notRiff[0] = 'X';
-  c.push_back({"not_riff", notRiff, false, "Waveファイルでないため開けません。", "Message"});
-  test::WavLayout floatTag = good;
-  floatTag.formatTag = 3;
-  floatTag.bitsPerSample = 32;
-  c.push_back({"float", test::BuildWav(floatTag, data), false, "圧縮されたWavファイルは開けません。", "Message"});
+  // Neither a WAV file nor anything the media libraries read: their reason is given.
+  c.push_back({"not_riff", notRiff, false, "ファイルを読み込めません。", "Message"});
+  // A WAV format no decoder knows keeps the WAV rule's words.
+  test::WavLayout unknownTag = good;
+  unknownTag.formatTag = 0x7777;
+  c.push_back({"unknown_tag", test::BuildWav(unknownTag, data), false, "圧縮されたWavファイルは開けません。", "Message"});
   test::WavLayout empty = good;
   empty.dataSizeField = 0;
   c.push_back({"empty", test::BuildWav(empty, data), false, "空のwavファイルです。", "Message"});
   test::WavLayout noChannels = good;
   noChannels.channels = 0;
   c.push_back({"channels_0", test::BuildWav(noChannels, data), false, "対応していない形式のWavファイルです。", "Message"});
-  test::WavLayout bits24 = good;
-  bits24.bitsPerSample = 24;
-  c.push_back({"bits_24", test::BuildWav(bits24, data), false, "対応していない形式のWavファイルです。", "Message"});
+  // 24-bit PCM is read through the media libraries now; no sample size at all is still refused.
+  test::WavLayout bits0 = good;
+  bits0.bitsPerSample = 0;
+  c.push_back({"bits_0", test::BuildWav(bits0, data), false, "対応していない形式のWavファイルです。", "Message"});
   c.push_back({"no_data", test::BuildRiff({test::Chunk{"fmt ", test::FmtBody(1, 2, 44100, 16)}}), false,
                "対応していない形式のWavファイルです。", "Message"});
   std::vector<uint8_t> cut = test::BuildWav(good, data);
@@ -236,9 +239,10 @@ TEST(OpenRoad, ARefusedFileLeavesThePreviousSource) {
       // The message, the file it is about, and for a file that cannot be opened the reason.
       const std::string named = Sjis(c.textUtf8) + "\n" + path;
       EXPECT_EQ(r.hp.ui.boxes[0].text.substr(0, named.size()), named) << label;
-      EXPECT_EQ(r.hp.ui.boxes[0].text.substr(named.size()),
-                c.missing ? "\n(No such file or directory)" : "")
-          << label;
+      const std::string reason = c.missing ? "\n(No such file or directory)"
+                                 : std::string(c.id) == "not_riff" ? "\n(Invalid data found when processing input)"
+                                                                   : "";
+      EXPECT_EQ(r.hp.ui.boxes[0].text.substr(named.size()), reason) << label;
       EXPECT_EQ(r.hp.ui.boxes[0].caption, c.caption) << label;
       ExpectUnchanged(before, r, label);
     }
@@ -367,7 +371,7 @@ TEST(OpenRoad, ListBeforeDataIsNotMeasuredAsAudio) {
 // An fmt body of WAVE_FORMAT_EXTENSIBLE: 40 bytes with container and valid bits and the
 // sub-format GUID whose first field is subFormat (1 PCM, 3 float).
 std::vector<uint8_t> ExtensibleBody(uint16_t channels, uint32_t rate, uint16_t bits,
-                                    uint16_t validBits, uint8_t subFormat) {
+                                    uint16_t validBits, uint32_t subFormat) {
   static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                         0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
   std::vector<uint8_t> b = test::FmtBody(0xFFFE, channels, rate, bits, 16);
@@ -439,12 +443,16 @@ std::vector<LayoutCase> LayoutCases() {
        ok, 68, 96000, 96000, 600},
       {"extensible_pcm8", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 8, 8, 1)}, dataChunk}), 0,
        ok, 68, 96000, 96000, 1200},
-      {"extensible_float", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 32, 32, 3)}, dataChunk}),
+      // Float sub-formats are read through the media libraries now; one no decoder knows
+      // keeps the refusal.
+      {"extensible_unknown", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 32, 32, 0x7777)}, dataChunk}),
        0, kHeaderCompressed},
+      // 24-bit PCM is decoded by the media libraries: the source is the 16-bit PCM of its
+      // 16,000 frames, from byte 0.
       {"extensible_pcm24", BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 24, 24, 1)}, dataChunk}),
-       0, kHeaderUnsupported},
+       0, ok, 0, 64000, 64000, 400},
       {"extensible_pcm_12_of_16",
-       BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 16, 12, 1)}, dataChunk}), 0, kHeaderUnsupported},
+       BuildRiff({Chunk{"fmt ", ExtensibleBody(2, 8000, 16, 12, 1)}, dataChunk}), 0, ok, 0, 96000, 96000, 600},
       {"extensible_body_18", BuildRiff({Chunk{"fmt ", FmtBody(0xFFFE, 2, 8000, 16, 18)}, dataChunk}), 0,
        kHeaderCompressed},
       // The ds64 size replaces 0xFFFFFFFF; the chunk after the data is not read as audio.
