@@ -276,7 +276,7 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
     if (ResultHasMessage(opened)) {
       std::string text = ResultMessageSjis(opened);
       if (!doc->refusalDetail.empty()) text += " (" + doc->refusalDetail + ")";
-      ui.MessageBox(text, ResultCaptionSjis(opened));
+      outcome->err += label + ": " + SjisToUtf8(text) + "\n";
     } else {
       outcome->err += label + ": cannot be opened\n";
     }
@@ -664,6 +664,78 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   return RunBatchIn(context, argc, argv, out, err);
 }
 
+namespace {
+
+// The run's settings: the defaults, config.cfg, the settings.json beside it, then the
+// options; and the one memory budget of every memory-mode load, taken before any of them.
+void LoadRunSettings(const BatchContext& context, const BatchOptions& options, FileOps& configFiles,
+                     BatchRun* run) {
+  run->settings = DefaultSettings();
+  std::string configPath =
+      context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
+  ReadConfigFile(configFiles, configPath, &run->settings);
+  // settings.json stands in the folder of the config.cfg that was read.
+  size_t slash = configPath.rfind('/');
+  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
+  ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run->settings);
+  ApplyOptionsToSettings(options, &run->settings);
+  run->budget.freeBytes = run->system->AvailablePhysicalMemory();
+}
+
+// The files of the run, each with its outcome, work and identity, and the progress board.
+void ListRunFiles(const BatchOptions& options, FileOps& configFiles, BatchRun* run) {
+  run->items = ExpandInputs(options.inputs);
+  size_t count = run->items.size();
+  run->outcomes.resize(count);
+  run->work.resize(count);
+  run->inputs.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    run->inputs[i].known = configFiles.Identify(run->items[i].path, &run->inputs[i].id);
+  }
+  run->board.fileCount = static_cast<int>(count);
+  run->board.permille = std::make_unique<std::atomic<uint32_t>[]>(count);
+}
+
+// After the passes: the JSON plans, the report page, and the exit status (128 + the signal
+// of a stopped run, which a run still analysing ends here and now).
+int FinishRun(const BatchOptions& options, const RunExtras& extras, bool jsonArray,
+              bool abandoned, Printer* printer, std::ostream& out, std::ostream& err) {
+  if (options.planFormat == kPlanJson && !printer->plans.empty()) {
+    out << DumpJson(jsonArray ? printer->plans : printer->plans[0]);
+  } else if (options.planFormat == kPlanJson && jsonArray) {
+    out << "[]\n";
+  }
+  out.flush();
+
+  // A stopped run leaves no page: it would show files never looked at as failed.
+  std::string reportProblem;
+  if (!options.reportPath.empty() && StopSignalReceived() == 0 &&
+      !WriteReportFile(options.reportPath, ReportHtml(extras.rows), &reportProblem)) {
+    err << "spotlift-cut: " << options.reportPath << ": the report could not be written ("
+        << reportProblem << ")\n";
+    printer->allOk = false;
+  }
+  int signal = StopSignalReceived();
+  if (signal != 0) {
+    if (extras.json) {
+      err << "{\"stopped\":true,\"signal\":" << signal << "}\n";
+    } else {
+      err << "spotlift-cut: stopped by signal " << signal << "\n";
+    }
+    if (abandoned) {
+      // Workers still analyse (nothing is being written): the process ends here, before
+      // the run they use goes away.
+      out.flush();
+      err.flush();
+      ::_exit(128 + signal);
+    }
+    return 128 + signal;
+  }
+  return printer->allOk ? 0 : 1;
+}
+
+}  // namespace
+
 int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
   BatchOptions options;
@@ -678,29 +750,10 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   run.options = &options;
   run.system = context.system ? context.system : &realSystem;
   run.programDir = context.programDir;
-  run.settings = DefaultSettings();
   PosixFileOps configFiles;
-  std::string configPath =
-      context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
-  ReadConfigFile(configFiles, configPath, &run.settings);
-  // settings.json stands in the folder of the config.cfg that was read.
-  size_t slash = configPath.rfind('/');
-  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
-  ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run.settings);
-  ApplyOptionsToSettings(options, &run.settings);
-  // One budget for every memory-mode load of the run, taken before any of them.
-  run.budget.freeBytes = run.system->AvailablePhysicalMemory();
-
-  run.items = ExpandInputs(options.inputs);
+  LoadRunSettings(context, options, configFiles, &run);
+  ListRunFiles(options, configFiles, &run);
   size_t count = run.items.size();
-  run.outcomes.resize(count);
-  run.work.resize(count);
-  run.inputs.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    run.inputs[i].known = configFiles.Identify(run.items[i].path, &run.inputs[i].id);
-  }
-  run.board.fileCount = static_cast<int>(count);
-  run.board.permille = std::make_unique<std::atomic<uint32_t>[]>(count);
 
   size_t jobs = options.jobs > 0 ? static_cast<size_t>(options.jobs)
                                  : std::max<size_t>(1, run.system->WorkerThreadCount());
@@ -742,38 +795,7 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
     for (FileWork& work : run.work) DropWork(&work);
   }
   if (printer.progressShown) err << "\r\x1b[K";
-
-  if (options.planFormat == kPlanJson && !printer.plans.empty()) {
-    out << DumpJson(jsonArray ? printer.plans : printer.plans[0]);
-  } else if (options.planFormat == kPlanJson && jsonArray) {
-    out << "[]\n";
-  }
-  out.flush();
-
-  // A stopped run leaves no page: it would show files never looked at as failed.
-  if (!options.reportPath.empty() && StopSignalReceived() == 0 &&
-      !WriteReportFile(options.reportPath, ReportHtml(extras.rows), &reportProblem)) {
-    err << "spotlift-cut: " << options.reportPath << ": the report could not be written ("
-        << reportProblem << ")\n";
-    printer.allOk = false;
-  }
-  int signal = StopSignalReceived();
-  if (signal != 0) {
-    if (extras.json) {
-      err << "{\"stopped\":true,\"signal\":" << signal << "}\n";
-    } else {
-      err << "spotlift-cut: stopped by signal " << signal << "\n";
-    }
-    if (abandoned) {
-      // Workers still analyse (nothing is being written): the process ends here, before
-      // the run they use goes away.
-      out.flush();
-      err.flush();
-      ::_exit(128 + signal);
-    }
-    return 128 + signal;
-  }
-  return printer.allOk ? 0 : 1;
+  return FinishRun(options, extras, jsonArray, abandoned, &printer, out, err);
 }
 
 }  // namespace spl
