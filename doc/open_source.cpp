@@ -44,13 +44,14 @@ HeaderStatus MediaResult(MediaStatus status) {
 }
 
 // Takes over a decoded candidate as the source, with its envelope, and analyses it. The
-// precise detector's features are measured from the decoded sound only when that detector is
-// chosen at the Open (decoding again costs as much as the first decode).
+// precise detector's features are measured from the decoded sound whenever the document asks
+// for them (the window always does, so that a later change of detector finds them; the batch
+// command only for the precise detector, since decoding again costs as much as the first decode).
 void TakeOverDecoded(Document* doc, Platform& platform, SourceWave* candidate, VolumeEnvelope* envelope) {
   FeatureSignal features;
   FrameFeatures frames;
   FeaturePass pass;
-  bool measured = doc->measureFeatures && doc->settings.detector == kDetectorPrecise &&
+  bool measured = doc->measureFeatures &&
                   PrepareFeaturePass(*candidate, candidate->dataSize, envelope->length, &features, &pass) &&
                   MeasureMediaFeatures(*candidate, &pass);
   if (measured) {

@@ -123,3 +123,29 @@ TEST(MediaWindow, OutputFormatIsKeptInSettingsJson) {
 
 }  // namespace
 }  // namespace spl
+
+namespace spl {
+namespace {
+
+// The window measures the precise detector's features of a decoded recording at its Open, as it
+// does for a WAV file, so a change of detector afterwards finds the same plan as an Open made
+// with that detector chosen.
+TEST(MediaWindow, AChangeToThePreciseDetectorAfterTheOpenGivesThePlanOfAnOpenWithIt) {
+  test::TempDir scratch;
+  std::string path = MakeMp3(scratch);
+  WindowFixture before;
+  ASSERT_EQ(before.Create(), kCreated);
+  before.Command(kCmdDetectorPrecise);
+  ASSERT_EQ(OpenSourcePath(before.app.get(), before.hp.platform, path), kHeaderAccepted);
+  WindowFixture after;
+  ASSERT_EQ(after.Create(), kCreated);
+  ASSERT_EQ(OpenSourcePath(after.app.get(), after.hp.platform, path), kHeaderAccepted);
+  after.Command(kCmdDetectorPrecise);
+  EXPECT_TRUE(after.app->features.present);
+  EXPECT_EQ(after.app->notes.detector, kDetectorPrecise);
+  EXPECT_EQ(after.app->cuts.position, before.app->cuts.position);
+  EXPECT_EQ(after.app->cuts.cutFlag, before.app->cuts.cutFlag);
+}
+
+}  // namespace
+}  // namespace spl
