@@ -3,7 +3,6 @@
 #include "detect/precise_features.h"
 
 #include <fftw3.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -149,7 +148,8 @@ uint16_t FramePrint(const float* previousBands, const float* bands, uint8_t* wea
   return print;
 }
 
-bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, FrameFeatures* frames) {
+bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, SystemServices& system,
+                          FrameFeatures* frames) {
   *frames = FrameFeatures{};
   if (signal.exactDecimatedRate <= 0.0) return false;
   frames->framesPerSecond = signal.exactDecimatedRate / kFrameHop;
@@ -180,13 +180,14 @@ bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, FrameFe
   }
   if (!job.plan) return false;
 
-  pthread_t workers[kMaxThreads];
+  // A thread the system refuses leaves its share to the others: fewer workers, never a stop.
+  ThreadHandle workers[kMaxThreads];
   uint32_t started = 0;
   uint32_t wanted = std::clamp<uint32_t>(threads, 1, kMaxThreads);
   wanted = std::min(wanted, job.parts);
-  while (started + 1 < wanted && pthread_create(&workers[started], nullptr, FrameWorker, &job) == 0) ++started;
+  while (started + 1 < wanted && system.StartThread(FrameWorker, &job, &workers[started])) ++started;
   FrameWorker(&job);
-  for (uint32_t i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
+  for (uint32_t i = 0; i < started; ++i) system.JoinThread(workers[i]);
   {
     std::lock_guard<std::mutex> hold(gPlannerLock);
     fftwf_destroy_plan(job.plan);

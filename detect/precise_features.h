@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/platform.h"
 #include "source/feature_pass.h"
 
 namespace spl {
@@ -28,8 +29,10 @@ struct FrameFeatures {
 };
 
 // Computes the frames of signal (empty when it holds less than one frame). Uses up to
-// threads threads. False when memory or the FFT plan could not be had.
-bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, FrameFeatures* frames);
+// threads threads, started through system; a thread it cannot start leaves the work to
+// fewer. False when memory or the FFT plan could not be had.
+bool ComputeFrameFeatures(const FeatureSignal& signal, uint32_t threads, SystemServices& system,
+                          FrameFeatures* frames);
 
 // The fingerprint of frame n from the linear band energies of frames n-1 and n.
 // *weakBit (may be null) receives the bit whose change was smallest.

@@ -56,7 +56,10 @@ void TakeOverDecoded(Document* doc, Platform& platform, SourceWave* candidate, V
                   MeasureMediaFeatures(*candidate, &pass);
   if (measured) {
     FinishFeaturePass(pass, candidate->dataSize);
-    measured = ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()), &frames);
+    NoSystemServices noSystem;
+    SystemServices& system = platform.system ? *platform.system : noSystem;
+    measured = ComputeFrameFeatures(features, std::max(1u, std::thread::hardware_concurrency()),
+                                    system, &frames);
   }
   ReleaseSourceFile(&doc->source, *platform.files);
   doc->source = std::move(*candidate);
@@ -201,7 +204,7 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
   if (measuring) {
     FinishFeaturePass(pass, doc->source.heldBytes);
     FrameFeatures frames;
-    if (ComputeFrameFeatures(features, system.WorkerThreadCount(), &frames)) {
+    if (ComputeFrameFeatures(features, system.WorkerThreadCount(), system, &frames)) {
       MonoSamples().swap(features.mono);
       features.present = true;
       doc->features = std::move(features);
