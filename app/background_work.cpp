@@ -3,7 +3,6 @@
 // the main window's side: showing the copy, keeping input, ending the work.
 #include "app/background_work.h"
 
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -183,13 +182,25 @@ struct BackgroundWork {
   MessageQueue* queue = nullptr;
   bool cancellable = false;
   bool repaint = false;        // the body's answer, read once the worker has ended
-  pthread_t thread{};
+  SystemServices* threads = nullptr;  // what started the worker thread and joins it
+  ThreadHandle thread;
   bool threadStarted = false;
   bool done = false;           // kMsgWorkDone was taken
   std::deque<Message> kept;    // input that arrived meanwhile
 };
 
 namespace {
+
+// Threads for a window whose platform has no system services (the base services start them).
+class ThreadsOnlyServices : public SystemServices {
+ public:
+  uint64_t AvailablePhysicalMemory() override { return 0; }
+};
+
+SystemServices& ThreadServices(Platform& platform) {
+  static ThreadsOnlyServices fallback;
+  return platform.system != nullptr ? *platform.system : fallback;
+}
 
 void RunBody(BackgroundWork* work) {
   work->repaint = work->body(work->workerPlatform);
@@ -210,7 +221,7 @@ void ShowFrame(BackgroundWork* work, Platform& platform) {
 // when the body asked for it. Kept input follows from the main loop.
 void EndWork(App* app, Platform& platform, bool show) {
   BackgroundWork* work = app->work.get();
-  if (work->threadStarted) pthread_join(work->thread, nullptr);
+  if (work->threadStarted) work->threads->JoinThread(work->thread);
   work->threadStarted = false;
   work->done = true;
   if (!show) return;
@@ -243,7 +254,8 @@ void StartWork(App* app, Platform& platform, bool cancellable, WorkBody body, Wo
   if (app->work != nullptr) work->kept = std::move(app->work->kept);
   app->work = work;
   platform.queue->ExpectWorker();
-  if (pthread_create(&work->thread, nullptr, WorkerMain, work.get()) == 0) {
+  work->threads = &ThreadServices(platform);
+  if (work->threads->StartThread(WorkerMain, work.get(), &work->thread)) {
     work->threadStarted = true;
     return;
   }
