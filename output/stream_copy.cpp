@@ -483,7 +483,6 @@ OutputReport WriteMediaOutput(const SourceWave& source, bool envelopePresent, co
     report.status = kOutputNothingLoaded;
     return report;
   }
-  DrawOutputProgressBox(ui);
   SegmentList list;
   BuildSegmentList(cuts, &list);
   CountSteps(list, &report);
@@ -539,6 +538,8 @@ OutputReport WriteMediaOutput(const SourceWave& source, bool envelopePresent, co
       return report;
     }
   }
+  // The working panel only for an output that goes ahead; a refusal shows its message alone.
+  DrawOutputProgressBox(ui);
   std::vector<CopyRange> ranges = wav ? std::vector<CopyRange>{} : PlanCopyRanges(*source.media, list);
   for (size_t i = 0; i < names.size(); ++i) {
     Result result;

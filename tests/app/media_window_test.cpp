@@ -11,6 +11,8 @@
 
 #include "app/open_command.h"
 #include "app/settings_menu.h"
+#include "output/output.h"
+#include "platform/headless/headless.h"
 #include "tests/support/media_builder.h"
 #include "tests/support/window_fixture.h"
 
@@ -145,6 +147,30 @@ TEST(MediaWindow, AChangeToThePreciseDetectorAfterTheOpenGivesThePlanOfAnOpenWit
   EXPECT_EQ(after.app->notes.detector, kDetectorPrecise);
   EXPECT_EQ(after.app->cuts.position, before.app->cuts.position);
   EXPECT_EQ(after.app->cuts.cutFlag, before.app->cuts.cutFlag);
+}
+
+}  // namespace
+}  // namespace spl
+
+namespace spl {
+namespace {
+
+// A refused output of a compressed recording draws no working panel behind its message, in
+// both output kinds, as the WAV outputs do.
+TEST(MediaWindow, ARefusedOutputDrawsNoWorkingPanel) {
+  WindowFixture f;
+  ASSERT_EQ(f.Create(), kCreated);
+  test::TempDir scratch;
+  ASSERT_EQ(OpenSourcePath(f.app.get(), f.hp.platform, MakeMp3(scratch)), kHeaderAccepted);
+  CutList allCut = f.app->cuts;
+  std::fill(allCut.cutFlag.begin(), allCut.cutFlag.end(), uint8_t{1});
+  for (bool split : {false, true}) {
+    HeadlessUi ui;
+    OutputReport r = split ? WriteSplitOutput(f.app->source, true, allCut, f.app->settings, *f.hp.platform.files, &ui)
+                           : WriteJoinedOutput(f.app->source, true, allCut, f.app->settings, *f.hp.platform.files, &ui);
+    EXPECT_EQ(r.status, kOutputNothingKept) << split;
+    EXPECT_EQ(ui.surface.pixels, HeadlessUi().surface.pixels) << split;
+  }
 }
 
 }  // namespace
