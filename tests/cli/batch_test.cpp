@@ -20,17 +20,21 @@
 
 #include "app/app_state.h"
 #include "app/open_command.h"
-#include "doc/settings.h"
 #include "cli/batch.h"
 #include "cli/console_ui.h"
 #include "cli/plan_format.h"
+#include "doc/settings.h"
 #include "output/output.h"
 #include "output/segments.h"
 #include "platform/headless/headless.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/wav_builder.h"
 
 namespace spl {
 namespace {
+
+using test::CliResult;
+using test::RunCli;
 
 using test::BuildWav;
 using test::FileExists;
@@ -59,30 +63,6 @@ WavLayout Layout(uint32_t rate, uint16_t channels, uint16_t bits) {
   layout.channels = channels;
   layout.bitsPerSample = bits;
   return layout;
-}
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the command with a config.cfg path that does not exist unless the test wrote it, on
-// the given system services (null: the real ones).
-CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath,
-                 SystemServices* system = nullptr) {
-  std::vector<const char*> argv = {"spotlift-cut"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  BatchContext context;
-  context.programDir = "/nonexistent-program-dir";
-  context.configPath = configPath;
-  context.system = system;
-  std::ostringstream out, err;
-  CliResult result;
-  result.status = RunBatchIn(context, static_cast<int>(argv.size()), argv.data(), out, err);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
 }
 
 class BatchTest : public ::testing::Test {

@@ -10,10 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/batch.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/wav_builder.h"
 
 namespace spl {
 namespace {
+
+using test::CliResult;
+using test::RunCli;
 
 using test::BuildWav;
 using test::MakeProgramme;
@@ -22,25 +26,6 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WavLayout;
 using test::WriteBytes;
-
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
-
-CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath) {
-  std::vector<const char*> argv = {"spotlift-cut"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  BatchContext context;
-  context.programDir = "/nonexistent-program-dir";
-  context.configPath = configPath;
-  std::ostringstream out, err;
-  CliResult r;
-  r.status = RunBatchIn(context, static_cast<int>(argv.size()), argv.data(), out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
 
 WavLayout Layout(uint32_t rate, uint16_t channels, uint16_t bits) {
   WavLayout layout;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/batch.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/media_builder.h"
 #include "tests/support/wav_builder.h"
 
@@ -26,32 +27,20 @@ extern "C" {
 namespace spl {
 namespace {
 
+using test::CliResult;
+using test::RunCli;
+
+// Runs the command with no config.cfg (a name in dir that is never written).
+CliResult RunCut(const test::TempDir& dir, const std::vector<std::string>& args) {
+  return RunCli(args, dir.File("none.cfg"));
+}
+
 using test::FileInfo;
 using test::MediaFixture;
 using test::TempDir;
 
 const std::vector<double> kSilences = {5, 25, 40, 55, 80};
 constexpr double kSeconds = 150;
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-CliResult RunCut(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"spotlift-cut"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  BatchContext context;
-  context.programDir = "/nonexistent-program-dir";
-  context.configPath = dir.File("none.cfg");
-  std::ostringstream out, err;
-  CliResult r;
-  r.status = RunBatchIn(context, static_cast<int>(argv.size()), argv.data(), out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
 
 MediaFixture Fixture(const char* container, const char* codec) {
   MediaFixture f;

@@ -14,10 +14,19 @@
 
 #include "cli/batch.h"
 #include "cli/report.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/wav_builder.h"
 
 namespace spl {
 namespace {
+
+using test::CliResult;
+using test::RunCli;
+
+// Runs the command with no config.cfg (a name in dir that is never written).
+CliResult RunCut(const test::TempDir& dir, const std::vector<std::string>& args) {
+  return RunCli(args, dir.File("none.cfg"));
+}
 
 using test::BuildWav;
 using test::FileExists;
@@ -185,26 +194,6 @@ TEST(ReportEscape, NamesCannotBreakThePage) {
 
 // ---- whole runs ---------------------------------------------------------------------------
 
-struct CutRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-CutRun RunCut(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"spotlift-cut"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  BatchContext context;
-  context.programDir = "/nonexistent-program-dir";
-  context.configPath = dir.File("none.cfg");
-  std::ostringstream out, err;
-  CutRun run;
-  run.status = RunBatchIn(context, static_cast<int>(argv.size()), argv.data(), out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
-
 // 150 s with silences at 5, 25, 40, 55 and 80 s: the programme stretches are 20 s and 25 s.
 std::vector<uint8_t> Broadcast() {
   WavLayout layout;
@@ -231,7 +220,7 @@ TEST(ReportRun, PageShowsThePlanOfEveryRecording) {
   ASSERT_TRUE(WriteBytes(show, Broadcast()));
   ASSERT_TRUE(WriteBytes(dir.File("b.wav"), {'n', 'o', 't'}));
   std::string page = dir.File("plans.html");
-  CutRun plan = RunCut(dir, {"--plan", "json", "--report", page, dir.path()});
+  CliResult plan = RunCut(dir, {"--plan", "json", "--report", page, dir.path()});
   EXPECT_EQ(plan.status, 1) << plan.err;
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"a<&>.wav", "b.wav", "plans.html"}))
       << "with --plan only the page is written";
@@ -275,7 +264,7 @@ TEST(ReportRun, PageShowsThePlanOfEveryRecording) {
 TEST(ReportRun, PageNamesTheWrittenFiles) {
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir.File("show.wav"), Broadcast()));
-  CutRun run = RunCut(dir, {"--split", "--report", dir.File("r.html"), dir.File("show.wav")});
+  CliResult run = RunCut(dir, {"--split", "--report", dir.File("r.html"), dir.File("show.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string html = Text(ReadBytes(dir.File("r.html")));
   EXPECT_NE(html.find("&rarr; " + dir.File("show_01.wav")), std::string::npos);
@@ -289,7 +278,7 @@ TEST(ReportRun, PageNamesTheWrittenFiles) {
 TEST(ReportRun, RefusedOutputShowsItsMessageWithThePlan) {
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir.File("show.wav"), Broadcast()));
-  CutRun run = RunCut(dir, {"--suffix", "", "--report", dir.File("r.html"), dir.File("show.wav")});
+  CliResult run = RunCut(dir, {"--suffix", "", "--report", dir.File("r.html"), dir.File("show.wav")});
   ASSERT_EQ(run.status, 1) << run.err;
   std::string html = Text(ReadBytes(dir.File("r.html")));
   EXPECT_EQ(TimelinesOf(html).size(), 1u);
@@ -311,7 +300,7 @@ TEST(ReportRun, RefusedPathsLeaveEverythingAsItWas) {
       {"missing_folder", dir.File("nothere/r.html")},
   };
   for (const auto& c : cases) {
-    CutRun run = RunCut(dir, {"--report", c.page, dir.File("show.wav")});
+    CliResult run = RunCut(dir, {"--report", c.page, dir.File("show.wav")});
     EXPECT_EQ(run.status, 2) << c.id;
     EXPECT_NE(run.err.find("--report"), std::string::npos) << c.id << run.err;
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"show.wav"}) << c.id;

@@ -10,30 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/batch.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/wav_builder.h"
 
 namespace spl {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& args, const std::string& configPath) {
-  std::vector<const char*> argv = {"spotlift-cut"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  BatchContext context;
-  context.programDir = "/nonexistent-program-dir";
-  context.configPath = configPath;
-  std::ostringstream out, err;
-  CliRun result;
-  result.status = RunBatchIn(context, static_cast<int>(argv.size()), argv.data(), out, err);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
+using test::CliResult;
+using test::RunCli;
 
 TEST(TruncatedSource, WarnsAndCutsTheFramesHeld) {
   test::TempDir whole, cut;
@@ -53,8 +37,8 @@ TEST(TruncatedSource, WarnsAndCutsTheFramesHeld) {
   ASSERT_TRUE(test::WriteBytes(truncated, test::BuildWav(claiming, held)));
   const std::string config = whole.File("none.cfg");
 
-  CliRun intactPlan = RunCli({"--plan", "json", intact}, config);
-  CliRun truncatedPlan = RunCli({"--plan", "json", truncated}, config);
+  CliResult intactPlan = RunCli({"--plan", "json", intact}, config);
+  CliResult truncatedPlan = RunCli({"--plan", "json", truncated}, config);
   ASSERT_EQ(intactPlan.status, 0) << intactPlan.err;
   ASSERT_EQ(truncatedPlan.status, 0) << truncatedPlan.err;
   nlohmann::json a = nlohmann::json::parse(intactPlan.out, nullptr, false);
@@ -70,8 +54,8 @@ TEST(TruncatedSource, WarnsAndCutsTheFramesHeld) {
   EXPECT_NE(truncatedPlan.err.find(warning), std::string::npos) << truncatedPlan.err;
   EXPECT_EQ(intactPlan.err.find("warning"), std::string::npos) << intactPlan.err;
 
-  CliRun intactCut = RunCli({intact}, config);
-  CliRun truncatedCut = RunCli({truncated}, config);
+  CliResult intactCut = RunCli({intact}, config);
+  CliResult truncatedCut = RunCli({truncated}, config);
   ASSERT_EQ(intactCut.status, 0) << intactCut.err;
   ASSERT_EQ(truncatedCut.status, 0) << truncatedCut.err;
   EXPECT_NE(truncatedCut.err.find(warning), std::string::npos) << truncatedCut.err;

@@ -1,0 +1,24 @@
+// Runs the batch command in this process, as a test sees it: its exit status and what it
+// printed on standard output and standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace spl::test {
+
+struct CliResult {
+  int status = -1;  // the exit status
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs spotlift-cut with args (without the program name) from a program folder that does not
+// exist, reading config.cfg at configPath (absent unless the test wrote it), on the given
+// system services (null: the real ones).
+CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath,
+                 SystemServices* system = nullptr);
+
+}  // namespace spl::test
