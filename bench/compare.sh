@@ -24,23 +24,7 @@ echo "Generating a 1-hour recording (44.1 kHz, stereo, 16-bit) in $TMP ..."
 "$GEN" --minutes 60 --rate 44100 --channels 2 --bits 16 "$FILE" >/dev/null
 SIZE_MB=$(( $(wc -c <"$FILE") / 1048576 ))
 
-now_ns() { date +%s%N; }
-
-# median_ms RUNS COMMAND...: runs the command RUNS times, prints the median in milliseconds.
-median_ms() {
-    n=$1
-    shift
-    times=""
-    i=0
-    while [ "$i" -lt "$n" ]; do
-        start=$(now_ns)
-        "$@" >/dev/null 2>&1 || { echo "compare.sh: failed: $*" >&2; exit 1; }
-        end=$(now_ns)
-        times="$times $(( (end - start) / 1000000 ))"
-        i=$((i + 1))
-    done
-    printf '%s\n' $times | sort -n | sed -n "$(( (n + 1) / 2 ))p"
-}
+. "$(dirname "$0")/median_ms.sh"
 
 cat_file() { cat "$FILE" >/dev/null; }
 cp_file() { cp "$FILE" "$TMP/copy.wav"; }

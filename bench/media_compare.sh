@@ -27,23 +27,7 @@ ffmpeg -nostdin -loglevel error -i "$TMP/hour.wav" -c:a libmp3lame -b:a 128k "$T
 ffmpeg -nostdin -loglevel error -i "$TMP/hour.wav" -c:a aac -b:a 128k "$TMP/hour.m4a"
 rm -f "$TMP/hour.wav"
 
-now_ns() { date +%s%N; }
-
-# median_ms RUNS COMMAND...: runs the command RUNS times, prints the median in milliseconds.
-median_ms() {
-    n=$1
-    shift
-    times=""
-    i=0
-    while [ "$i" -lt "$n" ]; do
-        start=$(now_ns)
-        "$@" >/dev/null 2>&1 || { echo "media_compare.sh: failed: $*" >&2; exit 1; }
-        end=$(now_ns)
-        times="$times $(( (end - start) / 1000000 ))"
-        i=$((i + 1))
-    done
-    printf '%s\n' $times | sort -n | sed -n "$(( (n + 1) / 2 ))p"
-}
+. "$(dirname "$0")/median_ms.sh"
 
 FILE=""
 EXT=""

@@ -21,16 +21,7 @@ FILE="$TMP/hour.wav"
 "$GEN" --minutes 60 --rate 44100 --channels 2 --bits 16 "$FILE" >/dev/null
 cat "$FILE" >/dev/null
 
-now_ns() { date +%s%N; }
-median_ms() {
-    n=$1; shift
-    i=0
-    while [ "$i" -lt "$n" ]; do
-        t0=$(now_ns); "$@" >/dev/null 2>&1; t1=$(now_ns)
-        echo $(( (t1 - t0) / 1000000 ))
-        i=$((i + 1))
-    done | sort -n | sed -n "$(( (n + 1) / 2 ))p"
-}
+. "$(dirname "$0")/median_ms.sh"
 CAT=$(median_ms $RUNS cat "$FILE")
 echo "cat                         ${CAT} ms"
 for detector in classic precise; do
