@@ -30,11 +30,6 @@ namespace {
 using test::CliResult;
 using test::RunCli;
 
-// Runs the command with no config.cfg (a name in dir that is never written).
-CliResult RunCut(const test::TempDir& dir, const std::vector<std::string>& args) {
-  return RunCli(args, dir.File("none.cfg"));
-}
-
 using test::FileInfo;
 using test::MediaFixture;
 using test::TempDir;
@@ -73,11 +68,11 @@ Pair MakePair(const TempDir& dir, const std::string& name, const MediaFixture& f
   return p;
 }
 
-nlohmann::json Plan(const TempDir& dir, const std::string& path, const std::vector<std::string>& extra = {}) {
+nlohmann::json Plan(const std::string& path, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> args = {"--plan", "json"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(path);
-  CliResult r = RunCut(dir, args);
+  CliResult r = RunCli(args);
   EXPECT_EQ(r.status, 0) << path << ": " << r.err;
   return nlohmann::json::parse(r.out, nullptr, false);
 }
@@ -104,8 +99,8 @@ TEST(MediaBatch, LosslessRecordingsPlanExactlyAsTheirWav) {
   for (const ExactCase& c : cases) {
     TempDir dir;
     Pair p = MakePair(dir, c.file, c.fixture, c.rate, c.channels);
-    nlohmann::json w = Plan(dir, p.wav);
-    nlohmann::json m = Plan(dir, p.media);
+    nlohmann::json w = Plan(p.wav);
+    nlohmann::json m = Plan(p.media);
     ASSERT_TRUE(w.is_object() && m.is_object()) << c.id;
     for (const char* key : {"sampleRate", "channels", "dataSize", "steps", "envelopePeak", "silenceLevel"}) {
       EXPECT_EQ(m[key], w[key]) << c.id << " " << key;
@@ -126,8 +121,8 @@ TEST(MediaBatch, LosslessRecordingsPlanExactlyAsTheirWav) {
 TEST(MediaBatch, PreciseDetectorPlansALosslessRecordingAsItsWav) {
   TempDir dir;
   Pair p = MakePair(dir, "show.flac", Fixture("flac", "flac"), 44100, 2);
-  nlohmann::json w = Plan(dir, p.wav, {"--detector", "precise"});
-  nlohmann::json m = Plan(dir, p.media, {"--detector", "precise"});
+  nlohmann::json w = Plan(p.wav, {"--detector", "precise"});
+  nlohmann::json m = Plan(p.media, {"--detector", "precise"});
   ASSERT_TRUE(w.is_object() && m.is_object());
   EXPECT_EQ(m["detector"], "precise");
   EXPECT_EQ(m["steps"], w["steps"]);
@@ -152,8 +147,8 @@ TEST(MediaBatch, LossyRecordingsPlanTheWavsStretchesWithinATenthOfASecond) {
   for (const ExactCase& c : cases) {
     TempDir dir;
     Pair p = MakePair(dir, c.file, c.fixture, c.rate, c.channels);
-    nlohmann::json w = Plan(dir, p.wav);
-    nlohmann::json m = Plan(dir, p.media);
+    nlohmann::json w = Plan(p.wav);
+    nlohmann::json m = Plan(p.media);
     ASSERT_TRUE(w.is_object() && m.is_object()) << c.id;
     ASSERT_EQ(m["segments"].size(), w["segments"].size()) << c.id << "\n" << m.dump();
     for (size_t i = 0; i < w["segments"].size(); ++i) {
@@ -255,8 +250,8 @@ TEST(MediaBatch, StreamCopyWritesTheSourcesOwnPackets) {
   for (const CopyCase& c : cases) {
     TempDir dir;
     Pair p = MakePair(dir, c.file, c.fixture, c.rate, 2);
-    nlohmann::json plan = Plan(dir, p.media);
-    CliResult joined = RunCut(dir, {p.media});
+    nlohmann::json plan = Plan(p.media);
+    CliResult joined = RunCli({p.media});
     ASSERT_EQ(joined.status, 0) << c.id << joined.err;
     std::string stem = p.media.substr(0, p.media.rfind('.'));
     std::string ext = p.media.substr(p.media.rfind('.'));
@@ -279,7 +274,7 @@ TEST(MediaBatch, StreamCopyWritesTheSourcesOwnPackets) {
     EXPECT_NEAR(StreamSeconds(result, 0), KeptSeconds(plan), c.packetSeconds * kept) << c.id;
 
     // Split: one file per kept stretch, each its own run, as long as its stretch.
-    CliResult split = RunCut(dir, {"--split", p.media});
+    CliResult split = RunCli({"--split", p.media});
     ASSERT_EQ(split.status, 0) << c.id << split.err;
     int n = 0;
     for (const auto& seg : plan["segments"]) {
@@ -307,9 +302,9 @@ TEST(MediaBatch, TsWithVideoIsCutAtKeyframesWithTheAudioInStep) {
   f.video = true;
   f.keyframeInterval = 25;  // a keyframe every second
   Pair p = MakePair(dir, "tv.ts", f, 48000, 2);
-  nlohmann::json plan = Plan(dir, p.media);
+  nlohmann::json plan = Plan(p.media);
   ASSERT_TRUE(plan.is_object());
-  CliResult r = RunCut(dir, {p.media});
+  CliResult r = RunCli({p.media});
   ASSERT_EQ(r.status, 0) << r.err;
   FileInfo source, result;
   std::string error;
@@ -367,8 +362,8 @@ TEST(MediaBatch, WavOutputOfALosslessRecordingIsThePcmRoadsOutput) {
     std::vector<std::string> wavArgs = extra, mediaArgs = extra;
     wavArgs.push_back(p.wav);
     mediaArgs.insert(mediaArgs.end(), {"--output", "wav", p.media});
-    ASSERT_EQ(RunCut(dir, wavArgs).status, 0);
-    CliResult m = RunCut(dir, mediaArgs);
+    ASSERT_EQ(RunCli(wavArgs).status, 0);
+    CliResult m = RunCli(mediaArgs);
     ASSERT_EQ(m.status, 0) << m.err;
     for (const std::string& name : split ? std::vector<std::string>{"show_01.wav", "show_02.wav"}
                                          : std::vector<std::string>{"show_cutted.wav"}) {
@@ -410,7 +405,7 @@ TEST(MediaBatch, UnreadableRecordingsFailAloneWithTheLibrariesReason) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> before = test::ListDir(dir.path());
-    CliResult r = RunCut(dir, c.args);
+    CliResult r = RunCli(c.args);
     EXPECT_EQ(r.status, 1) << c.id;
     EXPECT_NE(r.err.find(c.file + ": " + c.message), std::string::npos) << c.id << ": " << r.err;
     EXPECT_EQ(test::ListDir(dir.path()), before) << c.id << ": something was written";
@@ -425,7 +420,7 @@ TEST(MediaBatch, AnOutputNamedAsTheSourceIsRefused) {
   ASSERT_TRUE(test::EncodeMediaFile(path, Fixture("mp3", "libmp3lame"), test::ProgrammeSamples(44100, 2, kSeconds, kSilences, 1),
                                     2, 44100, &error));
   std::vector<uint8_t> before = test::ReadBytes(path);
-  CliResult r = RunCut(dir, {"--suffix", "", path});
+  CliResult r = RunCli({"--suffix", "", path});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("出力ファイル名が入力ファイルと同じです。"), std::string::npos) << r.err;
   EXPECT_TRUE(test::ReadBytes(path) == before);

@@ -23,11 +23,6 @@ namespace {
 using test::CliResult;
 using test::RunCli;
 
-// Runs the command with no config.cfg (a name in dir that is never written).
-CliResult RunCut(const test::TempDir& dir, const std::vector<std::string>& args) {
-  return RunCli(args, dir.File("none.cfg"));
-}
-
 using test::BuildWav;
 using test::FileExists;
 using test::ListDir;
@@ -220,7 +215,7 @@ TEST(ReportRun, PageShowsThePlanOfEveryRecording) {
   ASSERT_TRUE(WriteBytes(show, Broadcast()));
   ASSERT_TRUE(WriteBytes(dir.File("b.wav"), {'n', 'o', 't'}));
   std::string page = dir.File("plans.html");
-  CliResult plan = RunCut(dir, {"--plan", "json", "--report", page, dir.path()});
+  CliResult plan = RunCli({"--plan", "json", "--report", page, dir.path()});
   EXPECT_EQ(plan.status, 1) << plan.err;
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"a<&>.wav", "b.wav", "plans.html"}))
       << "with --plan only the page is written";
@@ -264,7 +259,7 @@ TEST(ReportRun, PageShowsThePlanOfEveryRecording) {
 TEST(ReportRun, PageNamesTheWrittenFiles) {
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir.File("show.wav"), Broadcast()));
-  CliResult run = RunCut(dir, {"--split", "--report", dir.File("r.html"), dir.File("show.wav")});
+  CliResult run = RunCli({"--split", "--report", dir.File("r.html"), dir.File("show.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string html = Text(ReadBytes(dir.File("r.html")));
   EXPECT_NE(html.find("&rarr; " + dir.File("show_01.wav")), std::string::npos);
@@ -278,7 +273,7 @@ TEST(ReportRun, PageNamesTheWrittenFiles) {
 TEST(ReportRun, RefusedOutputShowsItsMessageWithThePlan) {
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir.File("show.wav"), Broadcast()));
-  CliResult run = RunCut(dir, {"--suffix", "", "--report", dir.File("r.html"), dir.File("show.wav")});
+  CliResult run = RunCli({"--suffix", "", "--report", dir.File("r.html"), dir.File("show.wav")});
   ASSERT_EQ(run.status, 1) << run.err;
   std::string html = Text(ReadBytes(dir.File("r.html")));
   EXPECT_EQ(TimelinesOf(html).size(), 1u);
@@ -300,7 +295,7 @@ TEST(ReportRun, RefusedPathsLeaveEverythingAsItWas) {
       {"missing_folder", dir.File("nothere/r.html")},
   };
   for (const auto& c : cases) {
-    CliResult run = RunCut(dir, {"--report", c.page, dir.File("show.wav")});
+    CliResult run = RunCli({"--report", c.page, dir.File("show.wav")});
     EXPECT_EQ(run.status, 2) << c.id;
     EXPECT_NE(run.err.find("--report"), std::string::npos) << c.id << run.err;
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"show.wav"}) << c.id;

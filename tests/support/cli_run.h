@@ -15,10 +15,13 @@ struct CliResult {
   std::string err;  // standard error
 };
 
+// A config.cfg path that is never there: the run takes the built-in settings.
+inline constexpr char kNoConfigPath[] = "/nonexistent-program-dir/config.cfg";
+
 // Runs spotlift-cut with args (without the program name) from a program folder that does not
 // exist, reading config.cfg at configPath (absent unless the test wrote it), on the given
 // system services (null: the real ones).
-CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath,
+CliResult RunCli(const std::vector<std::string>& args, const std::string& configPath = kNoConfigPath,
                  SystemServices* system = nullptr);
 
 }  // namespace spl::test
