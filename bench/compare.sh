@@ -9,12 +9,8 @@ BUILD=${1:-build}
 RUNS=5
 CUT="$BUILD/spotlift-cut"
 GEN="$BUILD/spotlift-gen"
-for tool in "$CUT" "$GEN"; do
-    if [ ! -x "$tool" ]; then
-        echo "compare.sh: $tool is missing; build first (cmake --build $BUILD)" >&2
-        exit 1
-    fi
-done
+. "$(dirname "$0")/common.sh"
+need_programs "$CUT" "$GEN"
 
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/spotlift-bench.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT INT TERM
@@ -24,7 +20,6 @@ echo "Generating a 1-hour recording (44.1 kHz, stereo, 16-bit) in $TMP ..."
 "$GEN" --minutes 60 --rate 44100 --channels 2 --bits 16 "$FILE" >/dev/null
 SIZE_MB=$(( $(wc -c <"$FILE") / 1048576 ))
 
-. "$(dirname "$0")/median_ms.sh"
 
 cat_file() { cat "$FILE" >/dev/null; }
 cp_file() { cp "$FILE" "$TMP/copy.wav"; }

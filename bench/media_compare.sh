@@ -10,12 +10,8 @@ BUILD=${1:-build}
 RUNS=5
 CUT="$BUILD/spotlift-cut"
 GEN="$BUILD/spotlift-gen"
-for tool in "$CUT" "$GEN"; do
-    if [ ! -x "$tool" ]; then
-        echo "media_compare.sh: $tool is missing; build first (cmake --build $BUILD)" >&2
-        exit 1
-    fi
-done
+. "$(dirname "$0")/common.sh"
+need_programs "$CUT" "$GEN"
 command -v ffmpeg >/dev/null 2>&1 || { echo "media_compare.sh: needs ffmpeg" >&2; exit 1; }
 
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/spotlift-media-bench.XXXXXX")
@@ -27,7 +23,6 @@ ffmpeg -nostdin -loglevel error -i "$TMP/hour.wav" -c:a libmp3lame -b:a 128k "$T
 ffmpeg -nostdin -loglevel error -i "$TMP/hour.wav" -c:a aac -b:a 128k "$TMP/hour.m4a"
 rm -f "$TMP/hour.wav"
 
-. "$(dirname "$0")/median_ms.sh"
 
 FILE=""
 EXT=""

@@ -21,7 +21,7 @@ FILE="$TMP/hour.wav"
 "$GEN" --minutes 60 --rate 44100 --channels 2 --bits 16 "$FILE" >/dev/null
 cat "$FILE" >/dev/null
 
-. "$(dirname "$0")/median_ms.sh"
+. "$(dirname "$0")/common.sh"
 CAT=$(median_ms $RUNS cat "$FILE")
 echo "cat                         ${CAT} ms"
 for detector in classic precise; do

@@ -1,4 +1,16 @@
-# Sourced by the benchmark scripts: the median wall time of a command.
+# Sourced by the benchmark scripts: the check of the built programs and the median wall time
+# of a command.
+
+# need_programs PROGRAM...: ends the script with a message when a program is not built.
+need_programs() {
+    for tool in "$@"; do
+        if [ ! -x "$tool" ]; then
+            echo "$(basename "$0"): $tool is missing; build first (cmake --build $BUILD)" >&2
+            exit 1
+        fi
+    done
+}
+
 # median_ms RUNS COMMAND...: runs the command RUNS times, prints the median in milliseconds; a
 # failing run ends the script with its command line.
 
