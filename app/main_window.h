@@ -22,8 +22,15 @@ enum CommandId : uint32_t {
   // 1012..1019: app/settings_menu.h
   kCmdManual = 1020,
   kCmdVersion = 1021,
-  kCmdShowEdits = 1041,
-  kCmdRecentFirst = 1051,  // 1051..1055: the files opened last, newest first  // 設定 → 表示 → 編集を表示: marks and cut stretches in the graph
+  // 1022, 1023 the detector group and 1030, 1031 the output format: app/settings_menu.h
+  kCmdImportMarks = 1025,   // ファイル → マークを読み込む: marks from a plan, label track or EDL
+  kCmdExportMarks = 1026,   // ファイル → マークを書き出す
+  kCmdRedetect = 1027,      // ファイル → 自動検出に戻す: the analysis again, edits let go
+  kCmdShowEdits = 1041,     // 設定 → 表示 → 編集を表示: marks and cut stretches in the graph
+  kCmdStretchList = 1042,   // 設定 → 表示 → 区間一覧: the list of stretches beside the window
+  kCmdRecentFirst = 1051,   // 1051..1055: the files opened last, newest first
+  kCmdLanguageJapanese = 1060,  // 設定 → 言語 / Language
+  kCmdLanguageEnglish = 1061,
 };
 
 // What the creation work gives: a result of the one table.

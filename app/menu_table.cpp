@@ -19,6 +19,10 @@ constexpr MenuEntry kMenuBar[] = {
     {1, "\x95\xAA\x8A\x84\x82\xB5\x82\xC4\x8Fo\x97\xCD(&D)", kCmdSplitOutput, kMenuGrayed},  // 分割して出力(&D)
     {1, "\x98" "A\x8C\x8B\x82\xB5\x82\xC4\x8Fo\x97\xCD(&C)", kCmdJoinedOutput, kMenuGrayed},  // 連結して出力(&C)
     {1, "", 0, kMenuEnabled},
+    {1, "\x83}\x81[\x83N\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDE(&I)...", kCmdImportMarks, kMenuGrayed},  // マークを読み込む(&I)...
+    {1, "\x83}\x81[\x83N\x82\xF0\x8F\x91\x82\xAB\x8Fo\x82\xB7(&E)...", kCmdExportMarks, kMenuGrayed},  // マークを書き出す(&E)...
+    {1, "\x8E\xA9\x93\xAE\x8C\x9F\x8Fo\x82\xC9\x96\xDF\x82\xB7(&A)", kCmdRedetect, kMenuGrayed},  // 自動検出に戻す(&A)
+    {1, "", 0, kMenuEnabled},
     // The files opened last; the window shows their names and hides the items not in use.
     {1, "&1", kCmdRecentFirst + 0, kMenuEnabled},
     {1, "&2", kCmdRecentFirst + 1, kMenuEnabled},
@@ -52,6 +56,10 @@ constexpr MenuEntry kMenuBar[] = {
     {2, "WAV(&W)", kCmdOutputWav, kMenuEnabled},  // WAV(&W)
     {1, "\x95\x5C\x8E\xA6(&I)", 0, kMenuEnabled},  // 表示(&I)
     {2, "\x95\xD2\x8FW\x82\xF0\x95\x5C\x8E\xA6(&E)", kCmdShowEdits, kMenuChecked},  // 編集を表示(&E)
+    {2, "\x8B\xE6\x8A\xD4\x88\xEA\x97\x97(&L)", kCmdStretchList, kMenuEnabled},  // 区間一覧(&L)
+    {1, "\x8C\xBE\x8C\xEA / Language(&L)", 0, kMenuEnabled},  // 言語 / Language(&L)
+    {2, "\x93\xFA\x96{\x8C\xEA(&J)", kCmdLanguageJapanese, kMenuChecked},  // 日本語(&J)
+    {2, "English(&E)", kCmdLanguageEnglish, kMenuEnabled},
     {0, "\x83w\x83\x8B\x83v(&H)", 0, kMenuEnabled},  // ヘルプ(&H)
     {1, "\x83}\x83j\x83\x85\x83" "A\x83\x8B(&M)", kCmdManual, kMenuEnabled},  // マニュアル(&M)
     {1, "\x83o\x81[\x83W\x83\x87\x83\x93\x8F\xEE\x95\xF1(&V)", kCmdVersion, kMenuEnabled},  // バージョン情報(&V)
@@ -59,15 +67,24 @@ constexpr MenuEntry kMenuBar[] = {
 
 static_assert(std::size(kMenuBar) == kMenuBarEntryCount);
 
-// Every command of 1005..1021 and the detector group stands in the table exactly once.
+// Every command id stands in the table exactly once.
+constexpr uint32_t kCommands[] = {
+    kCmdOpen, kCmdSplitOutput, kCmdJoinedOutput, kCmdQuit, kCmdUndo, kCmdRedo,
+    kCmdNameSettings, kCmdModeManual, kCmdModeTvRadio, kCmdModeStreaming, kCmdSamplesMany,
+    kCmdSamplesMedium, kCmdSamplesFew, kCmdReadSaveMemory, kCmdReadFasterDisk, kCmdManual,
+    kCmdVersion, kCmdDetectorClassic, kCmdDetectorPrecise, kCmdImportMarks, kCmdExportMarks,
+    kCmdRedetect, kCmdOutputSourceFormat, kCmdOutputWav, kCmdShowEdits, kCmdStretchList,
+    kCmdRecentFirst, kCmdRecentFirst + 1, kCmdRecentFirst + 2, kCmdRecentFirst + 3,
+    kCmdRecentFirst + 4, kCmdLanguageJapanese, kCmdLanguageEnglish};
 constexpr bool EachCommandOnce() {
-  for (uint32_t id = kCmdOpen; id <= kCmdDetectorPrecise; ++id) {
-    if (id > kCmdVersion && id < kCmdDetectorClassic) continue;
+  for (uint32_t id : kCommands) {
     int seen = 0;
     for (const MenuEntry& e : kMenuBar) seen += e.commandId == id ? 1 : 0;
     if (seen != 1) return false;
   }
-  return true;
+  int commands = 0;
+  for (const MenuEntry& e : kMenuBar) commands += e.commandId != 0 ? 1 : 0;
+  return commands == static_cast<int>(std::size(kCommands));
 }
 static_assert(EachCommandOnce());
 

@@ -7,9 +7,9 @@
 
 namespace spl {
 
-// Lines of the table: 4 menus, 6 submenu headings, 27 commands (5 of them the recent files)
-// and 4 separators.
-constexpr size_t kMenuBarEntryCount = 41;
+// Lines of the table: 4 menus, 7 submenu headings, 33 commands (5 of them the recent files)
+// and 5 separators.
+constexpr size_t kMenuBarEntryCount = 49;
 
 // The table: depth 0 the menus of the bar, depth 1 their items, depth 2 the submenu items.
 const MenuEntry* MenuBarEntries();

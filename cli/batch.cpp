@@ -22,7 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/console_ui.h"
-#include "cli/plan_format.h"
+#include "doc/plan_format.h"
 #include "cli/progress_json.h"
 #include "cli/report.h"
 #include "doc/open_source.h"

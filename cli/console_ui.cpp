@@ -5,29 +5,6 @@
 
 namespace spl {
 
-std::string PrintableName(const std::string& name) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(name.size());
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      text += c;
-    } else if (byte == '\n') {
-      text += "\\n";
-    } else if (byte == '\t') {
-      text += "\\t";
-    } else if (byte == '\r') {
-      text += "\\r";
-    } else {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    }
-  }
-  return text;
-}
-
 ConsoleUi::ConsoleUi(const std::string& fileLabel, std::string* errText, ProgressBoard* board,
                      int fileIndex)
     : fileLabel_(fileLabel), errText_(errText), board_(board), fileIndex_(fileIndex) {

@@ -9,13 +9,10 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/recording_names.h"
 
 namespace spl {
 
-// A file name as the batch command prints it: control characters (bytes below 0x20, and
-// 0x7f) become \n, \t, \r or \xHH, so a name cannot move the cursor or recolour the
-// terminal; every other byte stays as it is.
-std::string PrintableName(const std::string& name);
 
 // The stages a file goes through, as --progress json names them.
 enum ProgressStage : int { kStageNone = 0, kStageLoad, kStageAnalyse, kStageWrite };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/plan_format.h"
+#include "doc/plan_format.h"
 
 namespace spl {
 

@@ -262,6 +262,13 @@ class UserInterface {
   }
   // Modal message box with an OK button, owned by the main window (Shift-JIS texts).
   virtual void MessageBox(const std::string& textSjis, const std::string& captionSjis) = 0;
+  // Modal question with Yes and No buttons, owned by the main window (Shift-JIS texts); true
+  // for Yes. No is the default button, and closing the box answers No.
+  virtual bool AskYesNo(const std::string& textSjis, const std::string& captionSjis) {
+    (void)textSjis;
+    (void)captionSjis;
+    return false;
+  }
   virtual void Beep() = 0;
   // The open dialog with a filter of every recording and one of "(*.wav)", starting at
   // initialPath. On OK fills path and returns true.

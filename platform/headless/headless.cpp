@@ -232,6 +232,14 @@ bool HeadlessUi::TakeDroppedPath(std::string* path) {
   return true;
 }
 
+bool HeadlessUi::AskYesNo(const std::string& textSjis, const std::string& captionSjis) {
+  questions.push_back(MessageBoxRecord{textSjis, captionSjis});
+  if (questionAnswers.empty()) return false;
+  bool yes = questionAnswers.front();
+  questionAnswers.pop_front();
+  return yes;
+}
+
 void HeadlessUi::MessageBox(const std::string& textSjis, const std::string& captionSjis) {
   boxes.push_back(MessageBoxRecord{textSjis, captionSjis});
 }

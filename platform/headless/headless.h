@@ -140,6 +140,8 @@ class HeadlessUi : public UserInterface {
 
   Surface surface;                        // 1000x580, records texts
   std::vector<MessageBoxRecord> boxes;    // every message box, in order
+  std::vector<MessageBoxRecord> questions;  // every Yes/No question, in order
+  std::deque<bool> questionAnswers;       // next answers to AskYesNo; empty = No
   int beeps = 0;
   int updates = 0;                        // UpdateWindow calls
   std::string title;
@@ -169,6 +171,7 @@ class HeadlessUi : public UserInterface {
   void SetRecentFiles(uint32_t firstCommandId, const std::string* labels, size_t count) override;
   bool TakeDroppedPath(std::string* path) override;
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
+  bool AskYesNo(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override { ++beeps; }
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
   bool ShellOpen(const std::string& path) override {

@@ -537,6 +537,15 @@ void QtUi::MessageBox(const std::string& textSjis, const std::string& captionSji
   box.exec();
 }
 
+bool QtUi::AskYesNo(const std::string& textSjis, const std::string& captionSjis) {
+  QMessageBox box(QMessageBox::Question, SjisToQString(captionSjis), SjisToQString(textSjis),
+                  QMessageBox::Yes | QMessageBox::No, window_->isVisible() ? window_ : nullptr);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  SizeBoxToItsTitle(&box);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtUi::Beep() { QApplication::beep(); }
 
 bool QtUi::OpenFileDialog(const std::string& initialPath, std::string* path) {

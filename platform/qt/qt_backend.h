@@ -116,6 +116,7 @@ class QtUi : public UserInterface {
   void SetRecentFiles(uint32_t firstCommandId, const std::string* labels, size_t count) override;
   bool TakeDroppedPath(std::string* path) override;
   void MessageBox(const std::string& textSjis, const std::string& captionSjis) override;
+  bool AskYesNo(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override;
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
   bool ShellOpen(const std::string& path) override;

@@ -22,7 +22,7 @@
 #include "app/open_command.h"
 #include "cli/batch.h"
 #include "cli/console_ui.h"
-#include "cli/plan_format.h"
+#include "doc/plan_format.h"
 #include "doc/settings.h"
 #include "output/output.h"
 #include "output/segments.h"

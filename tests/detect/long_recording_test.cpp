@@ -9,7 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/open_command.h"
-#include "cli/plan_format.h"
+#include "doc/plan_format.h"
 #include "platform/headless/headless.h"
 #include "tests/support/wav_builder.h"
 

@@ -115,7 +115,8 @@ TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
   ASSERT_EQ(bar->actions().size(), 4);
   EXPECT_EQ(Shape(bar->actions()[0]->menu()),
             (std::vector<std::string>{"開く(&O)", "-", "分割して出力(&D)", "連結して出力(&C)",
-                                      "-", "&1", "&2", "&3", "&4", "&5", "-", "終了(&Q)"}));
+                                      "-", "マークを読み込む(&I)...", "マークを書き出す(&E)...",
+                                      "自動検出に戻す(&A)", "-", "&1", "&2", "&3", "&4", "&5", "-", "終了(&Q)"}));
   EXPECT_EQ(Shape(bar->actions()[1]->menu()),
             (std::vector<std::string>{"元に戻す(&U)", "やり直し(&R)"}));
   EXPECT_EQ(Shape(bar->actions()[2]->menu()),
@@ -126,7 +127,8 @@ TEST_F(QtBackendTest, MenuBarFollowsTheTableInJapanese) {
                 "読み込み設定(&R) [メモリを節約（標準）(&S)|ディスクアクセスを高速化(&F)|]",
                 "検出方法(&D) [標準(&N)|高精度(&P)|]",
                 "出力形式(&O) [元の形式(&S)|WAV(&W)|]",
-                "表示(&I) [編集を表示(&E)|]"}));
+                "表示(&I) [編集を表示(&E)|区間一覧(&L)|]",
+                "言語 / Language(&L) [日本語(&J)|English(&E)|]"}));
   EXPECT_EQ(Shape(bar->actions()[3]->menu()),
             (std::vector<std::string>{"マニュアル(&M)", "バージョン情報(&V)"}));
 }
@@ -378,7 +380,9 @@ TEST_F(QtBackendTest, MenuItemsShowTheirKeysAndTheRecentFiles) {
     if (!action->isSeparator() && action->isVisible()) visible.push_back(Utf8(action->text()));
   }
   EXPECT_EQ(visible, (std::vector<std::string>{"開く(&O)\tCtrl+O", "分割して出力(&D)",
-                                               "連結して出力(&C)", "&1 /rec/a.wav",
+                                               "連結して出力(&C)", "マークを読み込む(&I)...",
+                                               "マークを書き出す(&E)...", "自動検出に戻す(&A)",
+                                               "&1 /rec/a.wav",
                                                "&2 /rec/b&&c.wav", "終了(&Q)"}));
   EXPECT_EQ(ui->MenuState(1005), kMenuEnabled);
   EXPECT_EQ(ui->MenuState(1006), kMenuGrayed);

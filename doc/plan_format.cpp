@@ -1,11 +1,11 @@
 // The printed forms of a plan.
-#include "cli/plan_format.h"
+#include "doc/plan_format.h"
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
-#include "cli/console_ui.h"
+#include "platform/recording_names.h"
 #include "doc/settings_store.h"
 
 namespace spl {

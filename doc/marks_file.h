@@ -1,0 +1,90 @@
+// Marks kept in files: the JSON plan (the --plan json object of one recording), an Audacity
+// label track of the kept stretches and a Kodi/MPlayer EDL of the cut stretches, read and
+// written for the window's import and export and the batch command's --apply; and the
+// sidecar NAME.spotlift.json that keeps a recording's marks beside it.
+//
+// These files come from anywhere. A reader takes at most kMaxMarksFileBytes, never follows a
+// path the file names, never allocates by a count the file claims, and refuses anything that
+// does not fit the recording with the line it found it on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "detect/detector.h"
+#include "doc/plan_format.h"
+#include "platform/platform.h"
+
+namespace spl {
+
+enum MarksFormat : int32_t { kMarksJson = 0, kMarksLabels = 1, kMarksEdl = 2, kMarksFormatCount };
+
+constexpr uint64_t kMaxMarksFileBytes = 16u << 20;
+
+// The format a file name stands for: ".json" the plan, ".edl" an EDL, any other (".txt") a
+// label track.
+int32_t MarksFormatOfPath(const std::string& path);
+
+enum MarksErrorCode : int32_t {
+  kMarksOk = 0,
+  kMarksCannotRead,     // the file could not be opened or read
+  kMarksTooLarge,       // over kMaxMarksFileBytes
+  kMarksNotText,        // a line that does not parse
+  kMarksPastEnd,        // a time past the end of the recording
+  kMarksOverlap,        // stretches out of order or overlapping
+  kMarksOtherRecording, // a JSON plan of a recording of another length
+  kMarksErrorCount
+};
+
+struct MarksError {
+  int32_t code = kMarksOk;  // MarksErrorCode
+  int line = 0;             // 1-based line of the file; 0 for the file as a whole
+};
+
+// The message of an error in the current language (UTF-8), naming the line.
+std::string MarksErrorText(const MarksError& error);
+
+// Reads the text of a marks file for a recording of `steps` EnvelopeSteps into the stretches
+// of a plan covering 0..steps (reasons and confidences as the file gives them, else "from a
+// marks file" and 1). Times in seconds become steps by rounding to the nearest step (ties
+// up), the same rounding FormatMarks's times come back with, so a written and re-read plan
+// is the same plan. False, with *error and *plan unchanged, for a file that does not fit.
+bool ParseMarks(const std::string& text, int32_t format, uint32_t steps,
+                std::vector<SegmentNote>* plan, MarksError* error);
+
+// The text of a marks file of the plan: PlanToJson's object, FormatPlanLabels, FormatPlanEdl.
+std::string FormatMarks(const FilePlan& plan, int32_t format);
+
+// Reads a whole marks file through files and parses it.
+bool ReadMarksFile(FileOps& files, const std::string& path, int32_t format, uint32_t steps,
+                   std::vector<SegmentNote>* plan, MarksError* error);
+
+// Writes text as the file at path, safely: a temporary file in the same folder, then a rename
+// over the name. False, with any earlier file of that name as it was, when it fails.
+bool WriteMarksFile(FileOps& files, const std::string& path, const std::string& text);
+
+// ---- the sidecar --------------------------------------------------------------------------
+
+// recordingPath + ".spotlift.json".
+std::string SidecarPath(const std::string& recordingPath);
+
+enum SidecarState : int32_t {
+  kSidecarNone = 0,    // no sidecar beside the recording
+  kSidecarMatched,     // it matches the recording's size and modification time: *plan filled
+  kSidecarStale,       // it was written for another size or modification time
+  kSidecarMalformed,   // it does not parse, or its plan does not fit the recording
+  kSidecarStateCount
+};
+
+// Reads the sidecar of a recording whose stamp (size and modification time) is `stamp` and
+// whose envelope has `steps` steps. Only kSidecarMatched fills *plan and *edited.
+int32_t ReadSidecar(FileOps& files, const std::string& recordingPath, const FileStamp& stamp,
+                    uint32_t steps, std::vector<SegmentNote>* plan, bool* edited);
+
+// Writes PlanToJson(plan) with "edited" and the stamp's "sourceSize" and
+// "sourceModified" (nanoseconds since the epoch) as the sidecar, safely.
+bool WriteSidecar(FileOps& files, const std::string& recordingPath, const FilePlan& plan,
+                  const FileStamp& stamp, bool edited);
+
+}  // namespace spl
