@@ -18,6 +18,14 @@ struct LocalText {
 int32_t CurrentLanguage();
 void SetCurrentLanguage(int32_t language);
 
+// The language the desktop asks for, from the values of LANGUAGE, LC_ALL, LC_MESSAGES and
+// LANG (null for one not set): the locale is the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty; "C", "POSIX" or none keeps Japanese. Otherwise the first entry of the
+// colon-separated LANGUAGE list that names English or Japanese decides, and without one the
+// locale does: English when it names English ("en", "en_GB.UTF-8", "en@quot"), else Japanese.
+int32_t LanguageFromEnvironment(const char* language, const char* lcAll, const char* lcMessages,
+                                const char* lang);
+
 // The current language's text of the pair.
 const char* Localized(const LocalText& text);
 
