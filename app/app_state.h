@@ -16,6 +16,7 @@ struct BackgroundWork;  // app/background_work.cpp: the worker of a long operati
 // The marks kept beside the recording (app/marks_commands.cpp): what the plan was when it was
 // last analysed, loaded or saved, so that a change by the user is seen after any message.
 struct MarksKeeping {
+  bool tracking = false;     // the loaded recording came through the window's Open: its plan is kept
   std::vector<uint32_t> seenPositions;  // CutList::position as last seen
   std::vector<uint8_t> seenFlags;       // CutList::cutFlag as last seen
   bool fromUser = false;     // the plan was imported, or came from a sidecar that held hand changes

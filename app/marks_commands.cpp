@@ -55,11 +55,6 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The stamp the recording was loaded with; the media libraries' road keeps it in its recording.
-const FileStamp& RecordingStamp(const SourceWave& source) {
-  return source.media ? source.media->loadedStamp : source.loadedStamp;
-}
-
 // The information band gets one more note, after any it shows.
 void AddBandNote(App* app, Platform& platform, const std::string& noteSjis) {
   if (!app->bandNoteSjis.empty()) app->bandNoteSjis += "  ";
@@ -76,9 +71,11 @@ bool PlanSeen(const App& app) {
   return app.cuts.position == app.marks.seenPositions && app.cuts.cutFlag == app.marks.seenFlags;
 }
 
-// The plan as it stands written beside the recording; a failure is one note in the band.
+// The plan as it stands written beside the recording (one the window opened); a failure is
+// one note in the band.
 void SavePlan(App* app, Platform& platform) {
   RememberPlan(app);
+  if (!app->marks.tracking) return;  // a source the window's Open did not bring
   app->marks.sidecarKept = false;
   const FilePlan plan = CapturePlan(*app, app->source.path);
   if (!WriteSidecar(*platform.files, app->source.path, plan, RecordingStamp(app->source),
@@ -246,6 +243,7 @@ int32_t TakeSidecarPlan(App* app, Platform& worker, bool reanalyse, bool* edited
 
 void FinishOpenMarks(App* app, Platform& platform, int32_t sidecarState, bool edited,
                      bool reanalyse) {
+  app->marks.tracking = true;
   RememberPlan(app);
   app->marks.fromUser = sidecarState == kSidecarMatched && edited;
   app->marks.sidecarKept = sidecarState == kSidecarStale || sidecarState == kSidecarMalformed;
