@@ -38,7 +38,7 @@ constexpr LocalText kExportFailed = {"マークを書き出せませんでした
 constexpr LocalText kExportOverRecording = {"録音そのものには書き出せません。",
                                             "The marks cannot be written over the recording."};
 constexpr LocalText kDropChangesQuestion = {
-    "手で変えたマークは失われます。自動検出をやり直しますか?",
+    "手で変えたマークは失われます。自動検出をやり直しますか？",
     "The marks you changed by hand will be lost. Detect the breaks again?"};
 constexpr LocalText kDropChangesCaption = {"自動検出に戻す", "Detect again"};
 
@@ -196,17 +196,14 @@ void RunMarksCommand(App* app, Platform& platform, uint32_t commandId) {
 
 bool PlanHasHandChanges(const App& app) {
   if (app.marks.fromUser) return true;
+  // Both run in order of their starts: one walk over the notes.
   SegmentList list;
   BuildSegmentList(app.cuts, &list);
+  const std::vector<SegmentNote>& notes = app.notes.segments;
+  size_t n = 0;
   for (const Segment& s : list.segments) {
-    bool noted = false;
-    for (const SegmentNote& note : app.notes.segments) {
-      if (note.start == s.start && note.cut == s.cut) {
-        noted = true;
-        break;
-      }
-    }
-    if (!noted) return true;
+    while (n < notes.size() && notes[n].start < s.start) ++n;
+    if (n == notes.size() || notes[n].start != s.start || notes[n].cut != s.cut) return true;
   }
   return false;
 }
