@@ -19,7 +19,7 @@ struct MarksKeeping {
   bool tracking = false;     // the loaded recording came through the window's Open: its plan is kept
   std::vector<uint32_t> seenPositions;  // CutList::position as last seen
   std::vector<uint8_t> seenFlags;       // CutList::cutFlag as last seen
-  bool fromUser = false;     // the plan was imported, or came from a sidecar that held hand changes
+  bool fromUser = false;     // the plan came from a sidecar that held hand changes
   bool sidecarKept = false;  // a stale or malformed sidecar lies beside the recording: it is left
                              // as it is until the user changes the plan
   bool analyseOnOpen = false;  // the next Open analyses even beside a matching sidecar (a reload)

@@ -3,6 +3,7 @@
 #include "app/marks_commands.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/background_work.h"
@@ -88,18 +89,6 @@ bool Loaded(const App& app) {
   return app.envelope.present && app.busyState != kBusy && !WorkRunning(app);
 }
 
-// A plan read from a file laid over the marks and taken as the notes; the history cannot undo
-// a whole plan, so it starts afresh.
-void TakePlan(App* app, Platform& platform, std::vector<SegmentNote>* plan) {
-  ResetCutList(&app->cuts, &app->history);
-  PlanToCutList(plan, app->envelope.length, &app->cuts);
-  app->notes.segments = *plan;
-  if (platform.ui) {
-    platform.ui->SetMenuState(kCmdUndo, kMenuGrayed);
-    platform.ui->SetMenuState(kCmdRedo, kMenuGrayed);
-  }
-}
-
 // The folder of the recording, with its '/', for the dialogs to start in.
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -140,8 +129,11 @@ void ImportMarks(App* app, Platform& platform) {
                             Sjis(kImportCaption));
     return;
   }
-  TakePlan(app, platform, &plan);
-  app->marks.fromUser = true;
+  // One edit of the whole plan, which Undo takes back. The notes stay the analysis's, so the
+  // stretches the file changed count as changed by hand.
+  CutList next = app->cuts;
+  PlanToCutList(&plan, app->envelope.length, &next);
+  ReplacePlan(&app->cuts, &app->history, platform.ui, std::move(next));
   RepaintView(app, platform);
   SavePlan(app, platform);
   AddBandNote(app, platform, Utf8ToSjis(Localized(kNoteImported) + FileNameOf(path)));

@@ -16,7 +16,8 @@ bool IsMarksCommand(uint32_t commandId);
 void RunMarksCommand(App* app, Platform& platform, uint32_t commandId);
 
 // True when the plan holds changes made by hand: a stretch the analysis (or the sidecar it
-// came from) does not have, or a plan imported or taken from a sidecar that had them.
+// came from) does not have, imported ones included, or a plan taken from a sidecar that had
+// them.
 bool PlanHasHandChanges(const App& app);
 // Before the hand changes are let go (a re-analysis): one Yes/No question when there are
 // any. True to go on.

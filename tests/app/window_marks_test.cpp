@@ -288,10 +288,19 @@ TEST(WindowMarks, ImportTakesEachFormatAndRefusesAFileThatDoesNotFit) {
                                                 {160, true}, {190, false}};
     for (const auto& [seconds, cut] : expected) EXPECT_EQ(w.CutAt(seconds), cut) << c.id << " at " << seconds;
     EXPECT_TRUE(PlanHasHandChanges(w.app())) << c.id;
-    EXPECT_EQ(w.f.hp.ui.menuStates[kCmdUndo], kMenuGrayed) << c.id;
     EXPECT_EQ(ReadJson(rec.sidecar)["edited"], true) << c.id;
-    Window again(rec.path);
-    EXPECT_EQ(Shot(again.app()), Shot(w.app())) << c.id;
+    const PlanShot imported = Shot(w.app());
+    {
+      Window again(rec.path);
+      EXPECT_EQ(Shot(again.app()), imported) << c.id;
+    }
+    // One edit: Undo brings the plan before back, Redo the imported one.
+    EXPECT_EQ(w.f.hp.ui.menuStates[kCmdUndo], kMenuEnabled) << c.id;
+    w.f.Command(kCmdUndo);
+    EXPECT_EQ(Shot(w.app()), before) << c.id;
+    EXPECT_EQ(ReadJson(rec.sidecar)["edited"], false) << c.id;
+    w.f.Command(kCmdRedo);
+    EXPECT_EQ(Shot(w.app()), imported) << c.id;
   }
 }
 
