@@ -16,6 +16,7 @@
 #include "platform/program_files.h"
 #include "platform/qt/name_window_qt.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/stretch_list_qt.h"
 #include "platform/sdl/sdl_media.h"
 
 namespace {
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
   platform.media = &media;
   std::unique_ptr<spl::NameWindowHost> nameWindow = spl::MakeQtNameWindow(ui.MainWindow());
   platform.nameWindow = nameWindow.get();
+  std::unique_ptr<spl::StretchListHost> stretchList = spl::MakeQtStretchList(ui.MainWindow(), &queue);
+  platform.stretchList = stretchList.get();
   // Taken after Qt removed its own options (-platform, -style ...) from the arguments.
   platform.commandLine = spl::QtCommandLine(argc, argv);
 
