@@ -22,7 +22,7 @@ namespace spl {
 
 namespace {
 
-constexpr int kWindowWidth = 760;   // logical pixels: every fixed column and a reason
+constexpr int kWindowWidth = 860;   // logical pixels: every fixed column and the longest reasons
 constexpr int kWindowHeight = 460;
 constexpr int kGap = 8;             // between the main window's frame and the list's
 // Widths of the fixed columns, in order of StretchColumnCode; the last (the reason) takes
