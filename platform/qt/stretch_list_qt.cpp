@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <iterator>
+#include <utility>
 
 namespace spl {
 
@@ -30,11 +31,25 @@ constexpr int kGap = 8;             // between the main window's frame and the l
 constexpr int kColumnWidths[] = {44, 92, 92, 92, 60, 52, 24, 64};
 const QColor kDoubtfulTint(255, 236, 179);
 
-// The table: Enter on the selected row chooses it as a click would.
+// The keys the table moves its selection by; the others are the main window's.
+bool TableKey(int key) {
+  switch (key) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Tab: case Qt::Key_Backtab:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The table: Enter on the selected row chooses it as a click would; the keys it does not
+// move by go to the main window.
 class RowsTable : public QTableWidget {
  public:
-  RowsTable(QWidget* parent, MessageQueue* queue, const uint32_t* contentId)
-      : QTableWidget(parent), queue_(queue), contentId_(contentId) {}
+  RowsTable(QWidget* parent, MessageQueue* queue, const uint32_t* contentId,
+            ListKeyForward forwardKey)
+      : QTableWidget(parent), queue_(queue), contentId_(contentId),
+        forwardKey_(std::move(forwardKey)) {}
   void PostRow(uint32_t id, int row) {
     if (row >= 0) queue_->Post(Message{id, static_cast<uint32_t>(row), *contentId_});
   }
@@ -46,12 +61,20 @@ class RowsTable : public QTableWidget {
       event->accept();
       return;
     }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (!TableKey(event->key()) && forwardKey_ &&
+        forwardKey_(event->key(), (mods & Qt::ShiftModifier) != 0,
+                    (mods & Qt::ControlModifier) != 0)) {
+      event->accept();
+      return;
+    }
     QTableWidget::keyPressEvent(event);
   }
 
  private:
   MessageQueue* queue_;
   const uint32_t* contentId_;
+  ListKeyForward forwardKey_;
 };
 
 // The tool window: its close box hides it and tells the system.
@@ -71,12 +94,13 @@ class ListWindow : public QWidget {
 
 class QtStretchList : public StretchListHost {
  public:
-  QtStretchList(QWidget* mainWindow, MessageQueue* queue) : mainWindow_(mainWindow) {
+  QtStretchList(QWidget* mainWindow, MessageQueue* queue, ListKeyForward forwardKey)
+      : mainWindow_(mainWindow) {
     window_ = new ListWindow(mainWindow, queue);
     window_->setObjectName(QStringLiteral("StretchList"));
     window_->resize(kWindowWidth, kWindowHeight);
     auto* layout = new QVBoxLayout(window_);
-    table_ = new RowsTable(window_, queue, &contentId_);
+    table_ = new RowsTable(window_, queue, &contentId_, std::move(forwardKey));
     table_->setObjectName(QStringLiteral("rows"));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -187,8 +211,9 @@ void QtStretchList::Show() {
 
 }  // namespace
 
-std::unique_ptr<StretchListHost> MakeQtStretchList(QWidget* mainWindow, MessageQueue* queue) {
-  return std::make_unique<QtStretchList>(mainWindow, queue);
+std::unique_ptr<StretchListHost> MakeQtStretchList(QWidget* mainWindow, MessageQueue* queue,
+                                                   ListKeyForward forwardKey) {
+  return std::make_unique<QtStretchList>(mainWindow, queue, std::move(forwardKey));
 }
 
 }  // namespace spl

@@ -135,5 +135,33 @@ TEST(StretchListQt, ReplacedRowsKeepTheSelection) {
   EXPECT_TRUE(Taken(&queue).empty()) << "hiding posts nothing";
 }
 
+// The keys the table does not move by go to the main window; its own stay with it.
+TEST(StretchListQt, OtherKeysGoToTheMainWindow) {
+  test::EnsureQtApplication();
+  QtQueue queue;
+  std::vector<int> forwarded;
+  std::unique_ptr<StretchListHost> host = MakeQtStretchList(
+      nullptr, &queue, [&forwarded](int key, bool shift, bool) {
+        if (key == Qt::Key_Shift) return false;  // as the window: a modifier alone is no key
+        forwarded.push_back(shift ? -key : key);
+        return key != Qt::Key_F5;  // a key the window does not take stays with the table
+      });
+  host->SetContent(Content(4, {"0:00:00.00", "0:00:10.00", "0:00:20.00"}));
+  host->Show();
+  auto* table = ListWindow()->findChild<QTableWidget*>(QStringLiteral("rows"));
+  table->setCurrentCell(0, 0);
+  QTest::keyClick(table, Qt::Key_L);
+  QTest::keyClick(table, Qt::Key_Space);
+  QTest::keyClick(table, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(table, Qt::Key_F5);
+  QTest::keyClick(table, Qt::Key_Down);
+  QTest::keyClick(table, Qt::Key_Down);
+  QTest::keyClick(table, Qt::Key_End);
+  EXPECT_EQ(forwarded, (std::vector<int>{Qt::Key_L, Qt::Key_Space, -Qt::Key_Right, Qt::Key_F5}));
+  EXPECT_EQ(table->currentRow(), 2) << "the table's own keys move its selection";
+  EXPECT_TRUE(Taken(&queue).empty());
+  host->Hide();
+}
+
 }  // namespace
 }  // namespace spl
