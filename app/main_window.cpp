@@ -372,10 +372,7 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
   }
 }
 
-}  // namespace
-
-namespace {
-
+// The message's one handler, after what long work and the gestures in flight take first.
 uint32_t DispatchMessage(App* app, Platform& platform, const Message& message) {
   if (WorkTakesMessage(app, platform, message)) return 0;
   if (!app->bandNoteSjis.empty() && IsUserAction(message.id)) {
