@@ -218,6 +218,16 @@ def drum(ctx, rng, kind):
     return signal.lfilter(b, a, rng.standard_normal(n)) * np.exp(-np.arange(n) / (0.012 * ctx.rate)) * 0.5
 
 
+def at(ctx, rng, seconds):
+    """A played note's first sample: the beat's time with a few milliseconds of human error."""
+    return int((seconds + rng.normal(0.0, 0.006)) * ctx.rate)
+
+
+def vel(rng):
+    """A played note's loudness, about 1.5 dB either way."""
+    return db(rng.normal(0.0, 1.5))
+
+
 def music(ctx, rng, seconds, style):
     """A piece of `style` (pop, ballad, ambient, jingle, march) as stereo, peak about 0.7."""
     n = int(seconds * ctx.rate)
@@ -240,21 +250,24 @@ def music(ctx, rng, seconds, style):
         deg = prog[ci % len(prog)]
         dur = bar * chord_bars
         notes = [root + 12 + scale[(deg + k) % 7] + 12 * ((deg + k) // 7) for k in (0, 2, 4)]
+        if rng.random() < 0.4:  # another voicing: the lowest note an octave up
+            notes = notes[1:] + [notes[0] + 12]
         for j, m in enumerate(notes):
             x = tone(ctx, midi_hz(m), min(dur, seconds - t) + 0.3, pad_h, 0.05 if style != "ambient" else 0.6, dur * 0.8)
-            add_at(buf, stereo(x * 0.12, pan=(j - 1) * 0.5), int(t * ctx.rate))
+            add_at(buf, stereo(x * 0.12 * vel(rng), pan=(j - 1) * 0.5), at(ctx, rng, t))
         for b in range(int(dur / beat)):
             bt = t + b * beat
             if style != "ambient":
-                add_at(buf, stereo(tone(ctx, midi_hz(root - 12 + scale[deg % 7]), beat * 0.9, [1, .5, .2], 0.01, beat * 0.5) * 0.25),
-                       int(bt * ctx.rate))
+                bass = root - 12 + scale[(deg + (4 if rng.random() < 0.25 else 0)) % 7]
+                add_at(buf, stereo(tone(ctx, midi_hz(bass), beat * 0.9, [1, .5, .2], 0.01, beat * 0.5) * 0.25 * vel(rng)),
+                       at(ctx, rng, bt))
             if drums:
                 if b % 2 == 0:
-                    add_at(buf, stereo(drum(ctx, rng, "kick") * 0.5), int(bt * ctx.rate))
+                    add_at(buf, stereo(drum(ctx, rng, "kick") * 0.5 * vel(rng)), at(ctx, rng, bt))
                 else:
-                    add_at(buf, stereo(drum(ctx, rng, "snare") * 0.3, 0.1), int(bt * ctx.rate))
-                for h in (0, 0.5):
-                    add_at(buf, stereo(drum(ctx, rng, "hat") * 0.2, -0.3), int((bt + h * beat) * ctx.rate))
+                    add_at(buf, stereo(drum(ctx, rng, "snare") * 0.3 * vel(rng), 0.1), at(ctx, rng, bt))
+                for h in (0, 0.5, 0.75) if rng.random() < 0.1 else (0, 0.5):
+                    add_at(buf, stereo(drum(ctx, rng, "hat") * 0.2 * vel(rng), -0.3), at(ctx, rng, bt + h * beat))
         if style != "ambient" or rng.random() < 0.5:
             mt = t
             while mt < t + dur:
@@ -262,8 +275,8 @@ def music(ctx, rng, seconds, style):
                 mel = int(np.clip(mel + rng.integers(-2, 3), 0, 13))
                 if rng.random() < 0.85:
                     m = root + 24 + scale[mel % 7] + 12 * (mel // 7)
-                    add_at(buf, stereo(tone(ctx, midi_hz(m), step * 0.95, lead_h, 0.01, step) * 0.16, 0.2),
-                           int(mt * ctx.rate))
+                    add_at(buf, stereo(tone(ctx, midi_hz(m), step * 0.95, lead_h, 0.01, step) * 0.22 * vel(rng), 0.2),
+                           at(ctx, rng, mt))
                 mt += step
         t += dur
         ci += 1
@@ -298,16 +311,11 @@ def prog_talk(ctx, rng, show, seconds):
 
 
 def prog_music(ctx, rng, show, seconds):
-    n = int(seconds * ctx.rate)
-    buf = np.zeros((2, n))
-    pos = 0
-    while pos < n:
-        piece = rng.uniform(25, 60)
-        x = music(ctx, rng, piece, rng.choice(["pop", "ballad", "pop", "march"]))
-        x = fade(x, int(rng.uniform(0.0, 1.5) * ctx.rate), int(rng.uniform(0.5, 3.0) * ctx.rate))
-        add_at(buf, x, pos)
-        pos += x.shape[1] - int(rng.uniform(-0.8, 1.5) * ctx.rate)  # overlap or a short gap
-    return buf * db(show["level"] + 4) / 0.2
+    """One song, faded out, and a short gap or none before the next."""
+    gap = float(rng.choice([0.0, rng.uniform(0.2, 2.0)]))
+    x = music(ctx, rng, seconds - gap, rng.choice(["pop", "ballad", "pop", "march"]))
+    x = fade(x, int(rng.uniform(0.0, 1.5) * ctx.rate), int(rng.uniform(0.5, 3.0) * ctx.rate))
+    return fit_length(x * db(show["level"] + 4) / 0.2, int(seconds * ctx.rate))
 
 
 def prog_talk_music(ctx, rng, show, seconds):
@@ -348,6 +356,8 @@ def prog_sports(ctx, rng, show, seconds):
     return out
 
 
+PIECE_SECONDS = {"talk": (15, 40), "music": (60, 120), "talk+music": (40, 100), "drama": (20, 50),
+                 "sports": (20, 60)}  # how long one rendered piece of each kind runs
 PROGRAMMES = {"talk": prog_talk, "music": prog_music, "talk+music": prog_talk_music,
               "drama": prog_drama, "sports": prog_sports}
 
@@ -428,7 +438,7 @@ STREAM_LENGTHS = [15] * 3 + [30] * 4 + [60]
 
 
 def break_lengths(rng, streaming):
-    """The nominal spot lengths of one break, and whether it has a bumper of its own (streaming)."""
+    """The nominal spot lengths of one break and the seconds of its closing bumper (0: none)."""
     if not streaming:
         return [int(rng.choice(TV_LENGTHS)) for _ in range(int(rng.integers(2, 7)))], 0.0
     kind = rng.choice(["short", "pod95", "pod120", "free"])
@@ -443,9 +453,10 @@ def break_lengths(rng, streaming):
     return [int(rng.choice(STREAM_LENGTHS)) for _ in range(int(rng.integers(2, 6)))], 0.0
 
 
-def choose_spot(rng, pool, seconds, st):
-    """A spot of `seconds` from the pool (a repeat) or a new one, by the recording's repeat rate."""
-    same = [s for s in pool if s["nominal"] == seconds and s["repeats"]]
+def choose_spot(rng, pool, seconds, st, in_break):
+    """A spot of `seconds` from the pool (a repeat of an earlier break) or a new one, by the
+    recording's repeat rate."""
+    same = [s for s in pool if s["nominal"] == seconds and s["repeats"] and all(s is not b for b in in_break)]
     if same and rng.random() < st["repeat"]:
         s = same[int(rng.integers(0, len(same)))]
     else:
@@ -453,6 +464,7 @@ def choose_spot(rng, pool, seconds, st):
         s["seconds"] = round(s["seconds"], 3)
         s["repeats"] = bool(rng.random() < 0.6)
         s["nominal"] = seconds
+        s["number"] = len(pool)
         pool.append(s)
     s["uses"] += 1
     return s
@@ -511,8 +523,10 @@ def running_order(rng, seconds, st):
         if first and st["start"] == "spot":
             lead = float(rng.uniform(2, lengths[0] - 2))
             t -= lead
+        in_break = []
         for i, ln in enumerate(lengths):
-            spot = choose_spot(rng, pool, ln, st)
+            spot = choose_spot(rng, pool, ln, st, in_break)
+            in_break.append(spot)
             events.append(["spot", t, spot["seconds"], {"spot": spot, "break": breaks}])
             t += spot["seconds"]
             if i + 1 < len(lengths):
@@ -540,8 +554,8 @@ class Capture:
         self.zi = {}
         if style == "analogue":
             self.hum_hz = float(rng.choice([50.0, 60.0]))
-            self.hum_db = float(rng.uniform(-58, -42))
-            self.hiss_db = float(rng.uniform(-64, -50))
+            self.hum_db = float(rng.uniform(-62, -46))
+            self.hiss_db = float(rng.uniform(-66, -52))
             self.lp = signal.butter(4, min(rng.uniform(7000, 15000), 0.45 * rate) / (rate / 2), output="sos")
             self.hp = signal.butter(2, rng.uniform(30, 80) / (rate / 2), "high", output="sos")
             self.wow_hz = float(rng.uniform(0.3, 1.2))
@@ -630,7 +644,7 @@ def render_programme(ctx, rng, ev, writer):
     n_total = int(round(length * ctx.rate))
     done = 0
     while done < n_total:
-        piece = min(n_total - done, int(rng.uniform(15, 40) * ctx.rate))
+        piece = min(n_total - done, int(rng.uniform(*PIECE_SECONDS[show["kind"]]) * ctx.rate))
         x = PROGRAMMES[show["kind"]](ctx, rng, show, piece / ctx.rate)
         x = fit_length(x, piece)
         if done == 0:
@@ -760,7 +774,11 @@ def main():
              "programme": [s["kind"] for s in shows],
              "spots": len(spots), "distinct spots": len({id(s) for s in spots}),
              "repeated spots": len([s for s in pool if s["uses"] > 1]),
-             "ends in a break": bool(events[-1][0] != "programme")}
+             "ends in a break": bool(events[-1][0] != "programme"),
+             "spot numbers": [e[3]["spot"]["number"] if e[0] == "spot" else -1
+                              for e in events if e[0] in ("spot", "bumper") and e[1] + e[2] > 0 and e[1] < seconds],
+             "spot styles": [e[3]["spot"]["style"] + (" loud" if e[3]["spot"]["loud"] else "") if e[0] == "spot" else "bumper"
+                             for e in events if e[0] in ("spot", "bumper") and e[1] + e[2] > 0 and e[1] < seconds]}
     print(json.dumps(truth))
 
 
