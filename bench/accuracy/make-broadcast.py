@@ -756,17 +756,24 @@ def main():
                        "text": "You are watching channel %s." % brand(rng), "voice": pick_voice(rng, 0.0)}
     events, lead, pool, shows = running_order(rng, seconds, st)
     total = int(round(seconds * a.rate))
-    with tempfile.TemporaryDirectory(prefix="make-broadcast-") as tmp:
-        ctx = Ctx(a.rate, tmp)
-        cap = Capture(np.random.default_rng([a.seed, 991]), a.rate, a.channels, a.bits, st["capture"])
-        with wave.open(a.out, "wb") as w:
-            w.setnchannels(a.channels)
-            w.setsampwidth(a.bits // 8)
-            w.setframerate(a.rate)
-            writer = Writer(w, cap, a.rate, -lead, total)
-            render_events(ctx, np.random.default_rng([a.seed, 31]), events, writer, st["spot_level"])
-            if writer.left > 0:
-                writer.push(np.zeros((2, writer.left)))
+    part = a.out + ".part"  # the file gets its name only once whole
+    try:
+        with tempfile.TemporaryDirectory(prefix="make-broadcast-") as tmp:
+            ctx = Ctx(a.rate, tmp)
+            cap = Capture(np.random.default_rng([a.seed, 991]), a.rate, a.channels, a.bits, st["capture"])
+            with open(part, "wb") as f, wave.open(f, "wb") as w:
+                w.setnchannels(a.channels)
+                w.setsampwidth(a.bits // 8)
+                w.setframerate(a.rate)
+                writer = Writer(w, cap, a.rate, -lead, total)
+                render_events(ctx, np.random.default_rng([a.seed, 31]), events, writer, st["spot_level"])
+                if writer.left > 0:
+                    writer.push(np.zeros((2, writer.left)))
+        os.replace(part, a.out)
+    except OSError as e:
+        if os.path.exists(part):
+            os.remove(part)
+        sys.exit("make-broadcast: cannot write %s: %s" % (a.out, e.strerror or e))
     spots = [e[3]["spot"] for e in events if e[0] == "spot"]
     truth = {"seconds": round(seconds, 3), "commercials": truth_of(events, lead, seconds), "streaming": a.streaming,
              "format": "%dHz %d-bit %s" % (a.rate, a.bits, "mono" if a.channels == 1 else "stereo"),
