@@ -19,8 +19,11 @@ import tempfile
 import wave
 from fractions import Fraction
 
-import numpy as np
-from scipy import signal
+try:
+    import numpy as np
+    from scipy import signal
+except ImportError:
+    sys.exit("make-broadcast: numpy and scipy are missing (run bench/accuracy/setup, or use /usr/bin/python3)")
 
 # ---- words and voices -----------------------------------------------------------------------
 
