@@ -12,6 +12,7 @@
 namespace spl {
 
 struct BackgroundWork;  // app/background_work.cpp: the worker of a long operation
+struct StretchListWindow;  // app/stretch_list_window.h: the list of stretches
 
 // The marks kept beside the recording (app/marks_commands.cpp): what the plan was when it was
 // last analysed, loaded or saved, so that a change by the user is seen after any message.
@@ -34,6 +35,7 @@ struct App : Session {
   bool quitRequested = false;   // the quit path ran
   std::shared_ptr<BackgroundWork> work;  // the long operation running, if any
   MarksKeeping marks;           // the sidecar's side of the plan
+  std::shared_ptr<StretchListWindow> stretchList;  // made when the list is first shown
 };
 
 // Makes a fresh App with the defaults (end slot 1, view length 1).

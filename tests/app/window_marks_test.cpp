@@ -151,7 +151,7 @@ TEST(WindowMarks, EditsAndOutputsAreKeptBesideTheRecordingAndTakenBackAtTheNextO
   for (int r = 0; r < plan.segments.count; ++r) {
     if (plan.segments.segments[r].start <= 30 * kStepsPerSecond &&
         plan.segments.segments[r].end > 30 * kStepsPerSecond) {
-      handNoted = plan.reasons[r] == "changed by hand";
+      handNoted = plan.reasons[r] == kChangedByHandReason;
     }
   }
   EXPECT_TRUE(handNoted);
