@@ -26,26 +26,30 @@ constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 // bound keeps the arithmetic in 64 bits.
 constexpr uint64_t kMaxTimeSeconds = 4294967296ull / kStepsPerSecond + 1;
 
-// The message bodies, indexed by MarksErrorCode.
+// The message bodies, indexed by MarksErrorCode; the English ones start in lower case after
+// the line's name and take a capital when they stand alone.
 const LocalText kErrorTexts[] = {
-    {"問題はありません。", "No problem."},
-    {"マークのファイルを読み込めません。", "The marks file cannot be read."},
-    {"マークのファイルが大きすぎます（16 MiB まで）。", "The marks file is too large (16 MiB at most)."},
-    {"読み取れない行です。", "This line cannot be read as marks."},
-    {"時刻が録音の長さを超えています。", "The time is past the end of the recording."},
+    {"問題はありません。", "no problem."},
+    {"マークのファイルを読み込めません。", "the marks file cannot be read."},
+    {"マークのファイルが大きすぎます（16 MiB まで）。", "the marks file is too large (16 MiB at most)."},
+    {"読み取れない内容です。", "this cannot be read as marks."},
+    {"時刻が録音の長さを超えています。", "the time is past the end of the recording."},
     {"区間が前の区間と重なっているか、順番が違います。",
-     "The stretch overlaps the one before it, or its times are out of order."},
-    {"長さの違う別の録音のマークです。", "These marks belong to a recording of another length."},
-    {"時刻が秒の数値ではないか、負の値です。", "A time is not a number of seconds, or is negative."},
-    {"長さのない区間です（開始と終了が同じ）。", "The stretch has no length (its start is its end)."},
+     "the stretch overlaps the one before it, or its times are out of order."},
+    {"長さの違う別の録音のマークです。", "these marks belong to a recording of another length."},
+    {"時刻が秒の数値ではないか、負の値です。", "a time is not a number of seconds, or is negative."},
+    {"長さのない区間です（開始と終了が同じ）。", "the stretch has no length (its start is its end)."},
     {"区間が前の区間の終わりから始まっていません。",
-     "The stretch does not start where the one before it ends."},
-    {"区間が録音の終わりまで届いていません。", "The stretches stop before the end of the recording."},
+     "the stretch does not start where the one before it ends."},
+    {"区間が録音の終わりまで届いていません。", "the stretches stop before the end of the recording."},
     {"複数の録音の計画が入っています。この録音の分だけにしてください。",
-     "The file holds the plans of several recordings; keep only this one's."},
-    {"EDL の動作の番号が 0 から 3 ではありません。", "The EDL action is not a number from 0 to 3."},
+     "the file holds the plans of several recordings; keep only this one's."},
+    {"EDL の動作の番号が 0 から 3 ではありません。", "the EDL action is not a number from 0 to 3."},
 };
 static_assert(std::size(kErrorTexts) == kMarksErrorCount);
+// kMarksNotText of a whole JSON file.
+const LocalText kNotPlanText = {"マークの計画として読み取れないファイルです。",
+                                "The file is not a plan of marks this program can read."};
 
 bool Fail(MarksError* error, int32_t code, int line, int stretch = 0) {
   if (error) *error = MarksError{code, line, stretch};
@@ -401,7 +405,10 @@ std::string MarksErrorText(const MarksError& error) {
     text = japanese ? "区間 " + std::to_string(error.stretch) + ": "
                     : "Stretch " + std::to_string(error.stretch) + ": ";
   }
-  return text + Localized(kErrorTexts[code]);
+  if (code == kMarksNotText && text.empty()) return Localized(kNotPlanText);
+  std::string body = Localized(kErrorTexts[code]);
+  if (text.empty() && !body.empty() && body[0] >= 'a' && body[0] <= 'z') body[0] = static_cast<char>(body[0] - 'a' + 'A');
+  return text + body;
 }
 
 bool ParseMarks(const std::string& text, int32_t format, uint32_t steps,
