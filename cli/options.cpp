@@ -58,6 +58,9 @@ std::vector<std::string> Names(const char* const* table, size_t count) {
   return std::vector<std::string>(table, table + count);
 }
 
+const LocalText kApplyWhatText = {"マークのファイルか sidecar を指定してください",
+                                  "name a marks file, or sidecar"};
+
 }  // namespace
 
 bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* sjis,
@@ -179,6 +182,10 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   options->firstNumber = firstNumber;
   options->jobs = jobs;
 
+  if (app.count("--apply") > 0 && apply.empty()) {
+    *err += "--apply: " + std::string(Localized(kApplyWhatText)) + "\nRun with --help for more information.\n";
+    return 2;
+  }
   if (apply == "sidecar") {
     options->applySidecar = true;
   } else if (!apply.empty()) {
