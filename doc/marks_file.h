@@ -82,8 +82,10 @@ std::string FormatMarks(const FilePlan& plan, int32_t format);
 bool ReadMarksFile(FileOps& files, const std::string& path, int32_t format, uint32_t steps,
                    std::vector<SegmentNote>* plan, MarksError* error);
 
-// Writes text as the file at path, safely: a temporary file in the same folder, then a rename
-// over the name. False, with any earlier file of that name as it was, when it fails.
+// Writes text as the file at path, safely: a temporary file in the same folder (an unnamed
+// one where the filesystem has them), flushed, then renamed over the name, then the folder
+// flushed. False when it fails: before the rename nothing is left and any earlier file of
+// that name stays as it was; a failed flush of the folder leaves the new file in place.
 bool WriteMarksFile(FileOps& files, const std::string& path, const std::string& text);
 
 // ---- the sidecar --------------------------------------------------------------------------
