@@ -234,7 +234,9 @@ class BoundedJsonReader {
   bool boolean(bool v) { return dom_.boolean(v); }
   bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
   bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return dom_.number_float(v, s);
+  }
   bool string(json::string_t& v) { return dom_.string(v); }
   bool binary(json::binary_t& v) { return dom_.binary(v); }
   bool key(json::string_t& v) { return dom_.key(v); }
@@ -272,8 +274,8 @@ bool ParseJsonText(const std::string& text, json* root, int* failedLine) {
     // The library counts the byte it stopped at; the line is the one that byte is on.
     size_t upTo = std::min(reader.errorByte(), text.size());
     if (upTo > 0) --upTo;
-    *failedLine = reader.tooDeep() ? 0 : 1 + static_cast<int>(std::count(
-                                             text.begin(), text.begin() + static_cast<long>(upTo), '\n'));
+    long lines = std::count(text.begin(), text.begin() + static_cast<long>(upTo), '\n');
+    *failedLine = reader.tooDeep() ? 0 : 1 + static_cast<int>(lines);
     return false;
   }
   *root = std::move(value);
@@ -300,7 +302,9 @@ bool ReadJsonStretch(const json& entry, uint32_t covered, uint32_t steps, int nu
   if (cut == entry.end() || !cut->is_boolean()) return Fail(error, kMarksNotText, 0, number);
   if (start != covered) return Fail(error, start < covered ? kMarksOverlap : kMarksGap, 0, number);
   if (end > steps) return Fail(error, kMarksPastEnd, 0, number);
-  if (end <= start) return Fail(error, end == start ? kMarksEmptyStretch : kMarksOverlap, 0, number);
+  if (end <= start) {
+    return Fail(error, end == start ? kMarksEmptyStretch : kMarksOverlap, 0, number);
+  }
   note->start = static_cast<uint32_t>(start);
   note->end = static_cast<uint32_t>(end);
   note->cut = cut->get<bool>();
@@ -379,7 +383,8 @@ bool ReadWholeFile(FileOps& files, const std::string& path, std::string* text, M
 }
 
 int64_t ModifiedNanoseconds(const FileStamp& stamp) {
-  return stamp.modifiedSeconds * static_cast<int64_t>(kNanosecondsPerSecond) + stamp.modifiedNanoseconds;
+  return stamp.modifiedSeconds * static_cast<int64_t>(kNanosecondsPerSecond) +
+         stamp.modifiedNanoseconds;
 }
 
 }  // namespace
@@ -400,14 +405,17 @@ std::string MarksErrorText(const MarksError& error) {
   bool japanese = CurrentLanguage() == kLanguageJapanese;
   std::string text;
   if (error.line > 0) {
-    text = japanese ? std::to_string(error.line) + " 行目: " : "Line " + std::to_string(error.line) + ": ";
+    std::string number = std::to_string(error.line);
+    text = japanese ? number + " 行目: " : "Line " + number + ": ";
   } else if (error.stretch > 0) {
     text = japanese ? "区間 " + std::to_string(error.stretch) + ": "
                     : "Stretch " + std::to_string(error.stretch) + ": ";
   }
   if (code == kMarksNotText && text.empty()) return Localized(kNotPlanText);
   std::string body = Localized(kErrorTexts[code]);
-  if (text.empty() && !body.empty() && body[0] >= 'a' && body[0] <= 'z') body[0] = static_cast<char>(body[0] - 'a' + 'A');
+  if (text.empty() && !body.empty() && body[0] >= 'a' && body[0] <= 'z') {
+    body[0] = static_cast<char>(body[0] - 'a' + 'A');
+  }
   return text + body;
 }
 
@@ -458,7 +466,9 @@ FileStamp RecordingStamp(const SourceWave& source) {
   return source.media ? source.media->loadedStamp : source.loadedStamp;
 }
 
-std::string SidecarPath(const std::string& recordingPath) { return recordingPath + ".spotlift.json"; }
+std::string SidecarPath(const std::string& recordingPath) {
+  return recordingPath + ".spotlift.json";
+}
 
 std::string FormatSidecar(const FilePlan& plan, const FileStamp& stamp, bool edited) {
   json object = PlanToJson(plan);
