@@ -148,7 +148,8 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
                  "Cut from a plan instead of analysing: a marks file (.json plan, .edl EDL, or "
                  "an Audacity label track) for one FILE, or \"sidecar\" to take each "
                  "recording's saved marks (NAME.wav.spotlift.json) where they match it and "
-                 "analyse the others");
+                 "analyse the others")
+      ->type_name("MARKS|sidecar");
   app.add_option("FILE_OR_DIR", options->inputs,
                  "Recordings (WAV, MP3, AAC, FLAC, Opus, TS, MP4, MKV ...), or folders whose "
                  "recordings are taken in name order")

@@ -3,6 +3,7 @@
 // each recording's matching sidecar and analyses the others, never writing a sidecar.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,27 @@ using test::WavLayout;
 using test::WriteBytes;
 
 constexpr uint32_t kRate = 8000;  // 40 frames a step, 80 bytes: step times are exact bytes
+
+// 200 s at 8 kHz that both detectors cut: programme (a soft low tone with breaths), a break
+// of spots of 15, 30 and 15 s from 60 s, each a louder tone of its own, 0.4 s of digital
+// silence between the items, then programme again.
+int BreakSample(uint32_t frame, uint16_t) {
+  double t = static_cast<double>(frame) / kRate;
+  for (double gap : {60.0, 75.0, 105.0, 120.0}) {
+    if (std::fabs(t - gap) < 0.2) return 0;
+  }
+  struct Item {
+    double from, to, hz, amplitude;
+  };
+  const Item items[] = {{60, 75, 900, 12000}, {75, 105, 1500, 7000}, {105, 120, 650, 10000}};
+  for (const Item& item : items) {
+    if (t >= item.from && t < item.to) {
+      return static_cast<int>(item.amplitude * std::sin(2 * M_PI * item.hz * t));
+    }
+  }
+  double breath = std::fmod(t, 7.3) < 0.15 ? 0.05 : 1.0;
+  return static_cast<int>(2500 * breath * std::sin(2 * M_PI * 310 * t) * (1.0 + 0.3 * std::sin(t)));
+}
 
 class ApplyCli : public ::testing::Test {
  protected:
@@ -190,6 +212,42 @@ TEST_F(ApplyCli, SidecarFolderTakesMatchingSidecarsAndAnalysesTheRest) {
   EXPECT_EQ(test::ListDir(dir_.path()),
             (std::vector<std::string>{"a.wav", "a.wav.spotlift.json", "a_cutted.wav", "b.wav",
                                       "b.wav.spotlift.json", "b_cutted.wav", "c.wav", "c_cutted.wav"}));
+}
+
+// A recording without a sidecar gets the very plan a run without --apply gives, for every
+// detector and mode, each on a recording it cuts.
+TEST_F(ApplyCli, WithoutASidecarThePlanIsTheFreshAnalysis) {
+  std::string spots = Recording("spots.wav", 150, {40, 55, 70, 85});
+  WavLayout layout;
+  layout.sampleRate = kRate;
+  layout.channels = 1;
+  std::string contrast = dir_.File("break.wav");
+  ASSERT_TRUE(WriteBytes(contrast, test::BuildWav(layout, test::MakeSamples(layout, kRate * 200, BreakSample))));
+  struct Case {
+    const char* id;
+    const char* detector;
+    const char* mode;
+    const std::string& recording;
+    bool cuts;  // the plan cuts something
+  };
+  const Case cases[] = {
+      {"classic_tv", "classic", "tv", spots, true},
+      {"classic_streaming", "classic", "streaming", spots, true},
+      {"classic_manual", "classic", "manual", spots, false},
+      {"precise_tv", "precise", "tv", contrast, true},
+      {"precise_streaming", "precise", "streaming", contrast, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CliResult fresh = Run({"--detector", c.detector, "--mode", c.mode, "--plan", "json", c.recording});
+    CliResult applied = Run({"--detector", c.detector, "--mode", c.mode, "--apply", "sidecar", "--plan",
+                             "json", c.recording});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.out, fresh.out);
+    EXPECT_EQ(applied.err, "");
+    EXPECT_EQ(nlohmann::json::parse(fresh.out)["segments"].size() > 1, c.cuts);
+  }
 }
 
 TEST_F(ApplyCli, MalformedSidecarIsWarnedAboutAndTheRecordingAnalysed) {
