@@ -31,7 +31,7 @@ enum MarksErrorCode : int32_t {
   kMarksOk = 0,
   kMarksCannotRead,     // the file could not be opened or read
   kMarksTooLarge,       // over kMaxMarksFileBytes
-  kMarksNotText,        // a line that does not parse
+  kMarksNotText,        // a line that does not parse; a JSON plan without its fields
   kMarksPastEnd,        // a time past the end of the recording
   kMarksOverlap,        // stretches out of order or overlapping
   kMarksOtherRecording, // a JSON plan of a recording of another length
