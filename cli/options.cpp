@@ -58,6 +58,9 @@ std::vector<std::string> Names(const char* const* table, size_t count) {
   return std::vector<std::string>(table, table + count);
 }
 
+const LocalText kApplyWhatText = {"マークのファイルか sidecar を指定してください",
+                                  "name a marks file, or sidecar"};
+
 }  // namespace
 
 bool ConvertNameText(const std::string& utf8, size_t maxSjisBytes, std::string* sjis,
@@ -145,7 +148,8 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
                  "Cut from a plan instead of analysing: a marks file (.json plan, .edl EDL, or "
                  "an Audacity label track) for one FILE, or \"sidecar\" to take each "
                  "recording's saved marks (NAME.wav.spotlift.json) where they match it and "
-                 "analyse the others");
+                 "analyse the others")
+      ->type_name("MARKS|sidecar");
   app.add_option("FILE_OR_DIR", options->inputs,
                  "Recordings (WAV, MP3, AAC, FLAC, Opus, TS, MP4, MKV ...), or folders whose "
                  "recordings are taken in name order")
@@ -179,6 +183,10 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   options->firstNumber = firstNumber;
   options->jobs = jobs;
 
+  if (app.count("--apply") > 0 && apply.empty()) {
+    *err += "--apply: " + std::string(Localized(kApplyWhatText)) + "\nRun with --help for more information.\n";
+    return 2;
+  }
   if (apply == "sidecar") {
     options->applySidecar = true;
   } else if (!apply.empty()) {

@@ -26,26 +26,30 @@ constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 // bound keeps the arithmetic in 64 bits.
 constexpr uint64_t kMaxTimeSeconds = 4294967296ull / kStepsPerSecond + 1;
 
-// The message bodies, indexed by MarksErrorCode.
+// The message bodies, indexed by MarksErrorCode; the English ones start in lower case after
+// the line's name and take a capital when they stand alone.
 const LocalText kErrorTexts[] = {
-    {"問題はありません。", "No problem."},
-    {"マークのファイルを読み込めません。", "The marks file cannot be read."},
-    {"マークのファイルが大きすぎます（16 MiB まで）。", "The marks file is too large (16 MiB at most)."},
-    {"読み取れない行です。", "This line cannot be read as marks."},
-    {"時刻が録音の長さを超えています。", "The time is past the end of the recording."},
+    {"問題はありません。", "no problem."},
+    {"マークのファイルを読み込めません。", "the marks file cannot be read."},
+    {"マークのファイルが大きすぎます（16 MiB まで）。", "the marks file is too large (16 MiB at most)."},
+    {"読み取れない内容です。", "this cannot be read as marks."},
+    {"時刻が録音の長さを超えています。", "the time is past the end of the recording."},
     {"区間が前の区間と重なっているか、順番が違います。",
-     "The stretch overlaps the one before it, or its times are out of order."},
-    {"長さの違う別の録音のマークです。", "These marks belong to a recording of another length."},
-    {"時刻が秒の数値ではないか、負の値です。", "A time is not a number of seconds, or is negative."},
-    {"長さのない区間です（開始と終了が同じ）。", "The stretch has no length (its start is its end)."},
+     "the stretch overlaps the one before it, or its times are out of order."},
+    {"長さの違う別の録音のマークです。", "these marks belong to a recording of another length."},
+    {"時刻が秒の数値ではないか、負の値です。", "a time is not a number of seconds, or is negative."},
+    {"長さのない区間です（開始と終了が同じ）。", "the stretch has no length (its start is its end)."},
     {"区間が前の区間の終わりから始まっていません。",
-     "The stretch does not start where the one before it ends."},
-    {"区間が録音の終わりまで届いていません。", "The stretches stop before the end of the recording."},
+     "the stretch does not start where the one before it ends."},
+    {"区間が録音の終わりまで届いていません。", "the stretches stop before the end of the recording."},
     {"複数の録音の計画が入っています。この録音の分だけにしてください。",
-     "The file holds the plans of several recordings; keep only this one's."},
-    {"EDL の動作の番号が 0 から 3 ではありません。", "The EDL action is not a number from 0 to 3."},
+     "the file holds the plans of several recordings; keep only this one's."},
+    {"EDL の動作の番号が 0 から 3 ではありません。", "the EDL action is not a number from 0 to 3."},
 };
 static_assert(std::size(kErrorTexts) == kMarksErrorCount);
+// kMarksNotText of a whole JSON file.
+const LocalText kNotPlanText = {"マークの計画として読み取れないファイルです。",
+                                "The file is not a plan of marks this program can read."};
 
 bool Fail(MarksError* error, int32_t code, int line, int stretch = 0) {
   if (error) *error = MarksError{code, line, stretch};
@@ -230,7 +234,9 @@ class BoundedJsonReader {
   bool boolean(bool v) { return dom_.boolean(v); }
   bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
   bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return dom_.number_float(v, s);
+  }
   bool string(json::string_t& v) { return dom_.string(v); }
   bool binary(json::binary_t& v) { return dom_.binary(v); }
   bool key(json::string_t& v) { return dom_.key(v); }
@@ -268,8 +274,8 @@ bool ParseJsonText(const std::string& text, json* root, int* failedLine) {
     // The library counts the byte it stopped at; the line is the one that byte is on.
     size_t upTo = std::min(reader.errorByte(), text.size());
     if (upTo > 0) --upTo;
-    *failedLine = reader.tooDeep() ? 0 : 1 + static_cast<int>(std::count(
-                                             text.begin(), text.begin() + static_cast<long>(upTo), '\n'));
+    long lines = std::count(text.begin(), text.begin() + static_cast<long>(upTo), '\n');
+    *failedLine = reader.tooDeep() ? 0 : 1 + static_cast<int>(lines);
     return false;
   }
   *root = std::move(value);
@@ -296,7 +302,9 @@ bool ReadJsonStretch(const json& entry, uint32_t covered, uint32_t steps, int nu
   if (cut == entry.end() || !cut->is_boolean()) return Fail(error, kMarksNotText, 0, number);
   if (start != covered) return Fail(error, start < covered ? kMarksOverlap : kMarksGap, 0, number);
   if (end > steps) return Fail(error, kMarksPastEnd, 0, number);
-  if (end <= start) return Fail(error, end == start ? kMarksEmptyStretch : kMarksOverlap, 0, number);
+  if (end <= start) {
+    return Fail(error, end == start ? kMarksEmptyStretch : kMarksOverlap, 0, number);
+  }
   note->start = static_cast<uint32_t>(start);
   note->end = static_cast<uint32_t>(end);
   note->cut = cut->get<bool>();
@@ -375,7 +383,8 @@ bool ReadWholeFile(FileOps& files, const std::string& path, std::string* text, M
 }
 
 int64_t ModifiedNanoseconds(const FileStamp& stamp) {
-  return stamp.modifiedSeconds * static_cast<int64_t>(kNanosecondsPerSecond) + stamp.modifiedNanoseconds;
+  return stamp.modifiedSeconds * static_cast<int64_t>(kNanosecondsPerSecond) +
+         stamp.modifiedNanoseconds;
 }
 
 }  // namespace
@@ -396,12 +405,18 @@ std::string MarksErrorText(const MarksError& error) {
   bool japanese = CurrentLanguage() == kLanguageJapanese;
   std::string text;
   if (error.line > 0) {
-    text = japanese ? std::to_string(error.line) + " 行目: " : "Line " + std::to_string(error.line) + ": ";
+    std::string number = std::to_string(error.line);
+    text = japanese ? number + " 行目: " : "Line " + number + ": ";
   } else if (error.stretch > 0) {
     text = japanese ? "区間 " + std::to_string(error.stretch) + ": "
                     : "Stretch " + std::to_string(error.stretch) + ": ";
   }
-  return text + Localized(kErrorTexts[code]);
+  if (code == kMarksNotText && text.empty()) return Localized(kNotPlanText);
+  std::string body = Localized(kErrorTexts[code]);
+  if (text.empty() && !body.empty() && body[0] >= 'a' && body[0] <= 'z') {
+    body[0] = static_cast<char>(body[0] - 'a' + 'A');
+  }
+  return text + body;
 }
 
 bool ParseMarks(const std::string& text, int32_t format, uint32_t steps,
@@ -451,7 +466,9 @@ FileStamp RecordingStamp(const SourceWave& source) {
   return source.media ? source.media->loadedStamp : source.loadedStamp;
 }
 
-std::string SidecarPath(const std::string& recordingPath) { return recordingPath + ".spotlift.json"; }
+std::string SidecarPath(const std::string& recordingPath) {
+  return recordingPath + ".spotlift.json";
+}
 
 std::string FormatSidecar(const FilePlan& plan, const FileStamp& stamp, bool edited) {
   json object = PlanToJson(plan);

@@ -31,7 +31,7 @@ enum MarksErrorCode : int32_t {
   kMarksOk = 0,
   kMarksCannotRead,     // the file could not be opened or read
   kMarksTooLarge,       // over kMaxMarksFileBytes
-  kMarksNotText,        // a line that does not parse
+  kMarksNotText,        // a line that does not parse; a JSON plan without its fields
   kMarksPastEnd,        // a time past the end of the recording
   kMarksOverlap,        // stretches out of order or overlapping
   kMarksOtherRecording, // a JSON plan of a recording of another length
@@ -82,8 +82,10 @@ std::string FormatMarks(const FilePlan& plan, int32_t format);
 bool ReadMarksFile(FileOps& files, const std::string& path, int32_t format, uint32_t steps,
                    std::vector<SegmentNote>* plan, MarksError* error);
 
-// Writes text as the file at path, safely: a temporary file in the same folder, then a rename
-// over the name. False, with any earlier file of that name as it was, when it fails.
+// Writes text as the file at path, safely: a temporary file in the same folder (an unnamed
+// one where the filesystem has them), flushed, then renamed over the name, then the folder
+// flushed. False when it fails: before the rename nothing is left and any earlier file of
+// that name stays as it was; a failed flush of the folder leaves the new file in place.
 bool WriteMarksFile(FileOps& files, const std::string& path, const std::string& text);
 
 // ---- the sidecar --------------------------------------------------------------------------
