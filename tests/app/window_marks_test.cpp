@@ -20,6 +20,7 @@
 #include "doc/marks_file.h"
 #include "doc/plan_format.h"
 #include "output/output.h"
+#include "output/segments.h"
 #include "tests/support/window_fixture.h"
 
 namespace spl {
@@ -302,6 +303,39 @@ TEST(WindowMarks, ImportTakesEachFormatAndRefusesAFileThatDoesNotFit) {
     w.f.Command(kCmdRedo);
     EXPECT_EQ(Shot(w.app()), imported) << c.id;
   }
+}
+
+// A label track made in an audio editor cuts as the same marks placed by hand do.
+TEST(WindowMarks, AnImportedLabelTrackCutsAsTheSameMarksPlacedByHand) {
+  Recording byHand, byLabels;
+  Window a(byHand.path, kCmdModeManual);
+  for (double seconds : {10.0, 20.0, 150.0, 170.5}) {
+    a.app().view.position = static_cast<int32_t>(seconds * kStepsPerSecond);
+    a.f.Send(kMsgKeyDown, 'M');
+  }
+  a.FlipAt(15);
+  a.FlipAt(160);
+  a.f.Command(kCmdJoinedOutput);
+
+  Window b(byLabels.path, kCmdModeManual);
+  const std::string labels = byLabels.dir.File("edited.txt");
+  WriteText(labels, "0.000000\t10.000000\tintro\n20\t150\tshow\n170.5\t200\toutro\n");
+  b.f.hp.ui.marksOpenAnswers.push_back(labels);
+  b.f.Command(kCmdImportMarks);
+  b.f.Command(kCmdJoinedOutput);
+
+  SegmentList handList, importList;
+  BuildSegmentList(a.app().cuts, &handList);
+  BuildSegmentList(b.app().cuts, &importList);
+  ASSERT_EQ(handList.count, 5);
+  ASSERT_EQ(importList.count, handList.count);
+  for (int r = 0; r < handList.count; ++r) {
+    EXPECT_EQ(importList.segments[r].start, handList.segments[r].start) << r;
+    EXPECT_EQ(importList.segments[r].cut, handList.segments[r].cut) << r;
+  }
+  const std::vector<uint8_t> written = test::ReadBytes(byHand.dir.File("show_cutted.wav"));
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(test::ReadBytes(byLabels.dir.File("show_cutted.wav")), written);
 }
 
 TEST(WindowMarks, ExportWritesTheFormatOfTheNameOrElseOfTheFilter) {
