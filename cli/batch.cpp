@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "doc/open_source.h"
 #include "doc/settings_store.h"
 #include "output/output.h"
+#include "platform/language.h"
 #include "platform/posix_files.h"
 #include "platform/recording_names.h"
 #include "platform/text_encoding.h"
@@ -666,6 +668,22 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
 
 namespace {
 
+// The language of the run's messages: the one settings.json names, else the one of the
+// locale variables (the context's, or the process environment's).
+void ChooseRunLanguage(const BatchContext& context, int32_t settingsLanguage) {
+  if (settingsLanguage >= 0 && settingsLanguage < kLanguageCount) {
+    SetCurrentLanguage(settingsLanguage);
+    return;
+  }
+  LocaleVariables process;
+  process.language = std::getenv("LANGUAGE");
+  process.lcAll = std::getenv("LC_ALL");
+  process.lcMessages = std::getenv("LC_MESSAGES");
+  process.lang = std::getenv("LANG");
+  const LocaleVariables& v = context.locale ? *context.locale : process;
+  SetCurrentLanguage(LanguageFromEnvironment(v.language, v.lcAll, v.lcMessages, v.lang));
+}
+
 // The run's settings: the defaults, config.cfg, the settings.json beside it, then the
 // options; and the one memory budget of every memory-mode load, taken before any of them.
 void LoadRunSettings(const BatchContext& context, const BatchOptions& options, FileOps& configFiles,
@@ -679,6 +697,7 @@ void LoadRunSettings(const BatchContext& context, const BatchOptions& options, F
   std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
   ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run->settings);
   ApplyOptionsToSettings(options, &run->settings);
+  ChooseRunLanguage(context, run->settings.language);
   run->budget.freeBytes = run->system->AvailablePhysicalMemory();
 }
 
