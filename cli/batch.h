@@ -36,8 +36,9 @@ struct BatchContext {
 };
 
 // The whole command with the real program directory and a progress bar when standard error
-// is a terminal. Messages are in the language settings.json names, else the desktop's. Returns the exit status: 0 every file done, 1 one failed, 2 bad options,
-// 128 + the signal after SIGINT or SIGTERM.
+// is a terminal. Returns the exit status: 0 every file done, 1 one failed, 2 bad options,
+// 128 + the signal after SIGINT or SIGTERM. The messages are in the language settings.json
+// names, else in the desktop's (the context's locale, or the environment's).
 // A run that writes goes in two passes: every file is opened and analysed first, then every
 // output name of the run is checked against every input (by device and inode) and every
 // other output, and only then are the outputs written. A file whose output would replace an
