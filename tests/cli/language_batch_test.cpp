@@ -51,7 +51,8 @@ std::vector<Refusal> Refusals() {
   WavLayout floatLayout = layout;
   floatLayout.bitsPerSample = 16;
   floatLayout.formatTag = 3;
-  std::vector<uint8_t> show = BuildWav(layout, MakeProgramme(layout, 150, {5, 25, 40, 55, 80}, 1.0));
+  std::vector<uint8_t> show =
+      BuildWav(layout, MakeProgramme(layout, 150, {5, 25, 40, 55, 80}, 1.0));
   return {
       {"compressed", "float.wav", BuildWav(floatLayout, std::vector<uint8_t>(16000, 0)), {},
        "圧縮されたWavファイルは開けません。\n", "Compressed WAV files cannot be opened.\n"},
@@ -131,7 +132,8 @@ TEST(BatchLanguage, SettingsChoiceStandsOverTheLocale) {
     SCOPED_TRACE(c.id);
     TempDir dir;
     std::string store = c.store;
-    ASSERT_TRUE(WriteBytes(dir.File("settings.json"), std::vector<uint8_t>(store.begin(), store.end())));
+    ASSERT_TRUE(
+        WriteBytes(dir.File("settings.json"), std::vector<uint8_t>(store.begin(), store.end())));
     std::string path = dir.File("float.wav");
     ASSERT_TRUE(WriteBytes(path, BuildWav(floatLayout, std::vector<uint8_t>(16000, 0))));
     CliResult r = RunCliInLocale({path}, Lang(c.lang), dir.File("config.cfg"));
@@ -146,7 +148,8 @@ TEST(BatchLanguage, JsonMessagesReportAndHelpInEnglish) {
   TempDir dir;
   WavLayout layout = Layout8k();
   std::string path = dir.File("show.wav");
-  ASSERT_TRUE(WriteBytes(path, BuildWav(layout, MakeProgramme(layout, 150, {5, 25, 40, 55, 80}, 1.0))));
+  ASSERT_TRUE(
+      WriteBytes(path, BuildWav(layout, MakeProgramme(layout, 150, {5, 25, 40, 55, 80}, 1.0))));
   CliResult r = RunCliInLocale({"--progress", "json", "--suffix", "", "--report",
                                 dir.File("r.html"), path},
                                Lang("en_US.UTF-8"), dir.File("none.cfg"));
