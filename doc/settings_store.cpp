@@ -16,6 +16,7 @@ constexpr const char* kStoreName = "settings.json";
 constexpr const char* kDetectorKey = "detector";
 constexpr const char* kOutputFormatKey = "outputFormat";
 constexpr const char* kShowEditsKey = "showEdits";      // true or false
+constexpr const char* kStretchListKey = "stretchList";  // true or false
 constexpr const char* kRecentFilesKey = "recentFiles";  // an array of paths, newest first
 constexpr const char* kLanguageKey = "language";        // "ja", "en"; absent: the desktop's
 constexpr int64_t kMaxStoreBytes = 1 << 20;  // a settings file larger than this is not ours
@@ -86,6 +87,10 @@ bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* set
   if (showEdits != object.end() && showEdits->is_boolean()) {
     settings->showEdits = showEdits->get<bool>() ? 1 : 0;
   }
+  auto stretchList = object.find(kStretchListKey);
+  if (stretchList != object.end() && stretchList->is_boolean()) {
+    settings->stretchList = stretchList->get<bool>() ? 1 : 0;
+  }
   auto recent = object.find(kRecentFilesKey);
   if (recent != object.end() && recent->is_array()) {
     settings->recentFiles.clear();
@@ -119,6 +124,7 @@ bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettin
   bool knownOutput = settings.outputFormat >= 0 && settings.outputFormat < kOutputFormatCount;
   object[kOutputFormatKey] = kOutputFormatNames[knownOutput ? settings.outputFormat : 0];
   object[kShowEditsKey] = settings.showEdits != 0;
+  object[kStretchListKey] = settings.stretchList != 0;
   object[kRecentFilesKey] = settings.recentFiles;
   if (settings.language >= 0 && settings.language < kLanguageCount) {
     object[kLanguageKey] = kLanguageNames[settings.language];
