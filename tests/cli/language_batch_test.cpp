@@ -183,5 +183,36 @@ TEST(BatchLanguage, JsonMessagesReportAndHelpInEnglish) {
   }
 }
 
+// The language is chosen before the options are read: a usage error of the command's own is
+// in the run's language too, settings.json's choice included.
+TEST(BatchLanguage, UsageErrorsFollowTheLanguage) {
+  struct Case {
+    const char* id;
+    const char* store;  // settings.json; null: none
+    const char* lang;
+    const char* expected;  // the start of standard error
+  };
+  const Case cases[] = {
+      {"C", nullptr, "C", "--apply: マークのファイルは 1 つの録音の計画です。"},
+      {"en_US.UTF-8", nullptr, "en_US.UTF-8", "--apply: a marks file holds the plan of one"},
+      {"settings en over C", R"({"language":"en"})", "C",
+       "--apply: a marks file holds the plan of one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    if (c.store) {
+      std::string store = c.store;
+      ASSERT_TRUE(
+          WriteBytes(dir.File("settings.json"), std::vector<uint8_t>(store.begin(), store.end())));
+    }
+    CliResult r = RunCliInLocale({"--apply", dir.File("marks.txt"), dir.File("a.wav"),
+                                  dir.File("b.wav")},
+                                 Lang(c.lang), dir.File("config.cfg"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.expected, 0), 0u) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace spl
