@@ -132,7 +132,7 @@ void ImportMarks(App* app, Platform& platform) {
   // One edit of the whole plan, which Undo takes back. The notes stay the analysis's, so the
   // stretches the file changed count as changed by hand.
   CutList next = app->cuts;
-  PlanToCutList(&plan, app->envelope.length, &next);
+  MarksToCutList(&plan, app->envelope.length, &next);
   ReplacePlan(&app->cuts, &app->history, platform.ui, std::move(next));
   RepaintView(app, platform);
   SavePlan(app, platform);
@@ -225,7 +225,7 @@ int32_t TakeSidecarPlan(App* app, Platform& worker, bool reanalyse, bool* edited
   int32_t state = ReadSidecar(*worker.files, app->source.path, RecordingStamp(app->source),
                               app->envelope.length, &plan, edited);
   if (state != kSidecarMatched) return state;
-  PlanToCutList(&plan, app->envelope.length, &app->cuts);
+  MarksToCutList(&plan, app->envelope.length, &app->cuts);
   app->notes.segments = std::move(plan);
   return state;
 }

@@ -254,7 +254,7 @@ const LocalText kSidecarMalformedText = {
 // Lays the stretches of a plan over the document's marks, as its notes.
 void TakePlan(Document* doc, std::vector<SegmentNote> plan) {
   doc->notes.segments = std::move(plan);
-  PlanToCutList(&doc->notes.segments, doc->envelope.length, &doc->cuts);
+  MarksToCutList(&doc->notes.segments, doc->envelope.length, &doc->cuts);
 }
 
 // --apply on a file opened without detection: the plan of the marks file, or of the

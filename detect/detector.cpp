@@ -24,11 +24,10 @@ void JoinAlike(std::vector<SegmentNote>* plan, bool joinCuts) {
   *plan = std::move(joined);
 }
 
-}  // namespace
-
-void PlanToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cuts) {
+// Lays the plan over the table, kept neighbours joined first when joinKept.
+void LayPlan(std::vector<SegmentNote>* plan, uint32_t length, bool joinKept, CutList* cuts) {
   ClearMarks(cuts);
-  JoinAlike(plan, false);
+  if (joinKept) JoinAlike(plan, false);
   const int marks = static_cast<int>(plan->size()) - 1;
   if (marks > LastMarkSlot(*cuts) && !GrowMarkSlots(cuts, marks)) {
     // The table cannot grow: neighbouring cut stretches are joined, then the shortest cut
@@ -57,6 +56,16 @@ void PlanToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cut
     ++slot;
   }
   cuts->position.back() = length;
+}
+
+}  // namespace
+
+void PlanToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cuts) {
+  LayPlan(plan, length, true, cuts);
+}
+
+void MarksToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cuts) {
+  LayPlan(plan, length, false, cuts);
 }
 
 }  // namespace spl

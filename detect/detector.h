@@ -36,4 +36,8 @@ void ClassicNotes(const CutList& cuts, int32_t sourceMode, DetectionNotes* notes
 // stretches kept, so what is kept never shrinks.
 void PlanToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cuts);
 
+// The same for marks read back from a file (a sidecar, an imported plan, labels or an EDL):
+// every stretch keeps its own mark, neighbouring kept ones too, as the window had them.
+void MarksToCutList(std::vector<SegmentNote>* plan, uint32_t length, CutList* cuts);
+
 }  // namespace spl

@@ -338,6 +338,51 @@ TEST(WindowMarks, AnImportedLabelTrackCutsAsTheSameMarksPlacedByHand) {
   EXPECT_EQ(test::ReadBytes(byLabels.dir.File("show_cutted.wav")), written);
 }
 
+// A mark put inside a kept stretch leaves two kept stretches side by side: the next Open and
+// an import of the exported plan or label track give both back, each with its own mark.
+TEST(WindowMarks, NeighbouringKeptStretchesComeBackAsTheyWereMarked) {
+  Recording rec;
+  std::vector<Segment> edited;
+  {
+    Window w(rec.path, kCmdModeManual);
+    for (double seconds : {50.0, 100.0}) {
+      w.app().view.position = static_cast<int32_t>(seconds * kStepsPerSecond);
+      w.f.Send(kMsgKeyDown, 'M');
+    }
+    w.FlipAt(150);
+    SegmentList list;
+    BuildSegmentList(w.app().cuts, &list);
+    edited = list.segments;
+    ASSERT_EQ(edited.size(), 3u);
+    ASSERT_FALSE(edited[0].cut || edited[1].cut);
+    for (const char* name : {"marks.json", "marks.txt"}) {
+      w.f.hp.ui.marksSaveAnswers.push_back({rec.dir.File(name), kMarksFilterJson});
+      w.f.Command(kCmdExportMarks);
+    }
+  }
+  struct Case {
+    const char* id;
+    const char* import;  // the marks file imported after the Open; null for none
+  };
+  const Case cases[] = {{"open", nullptr}, {"json", "marks.json"}, {"labels", "marks.txt"}};
+  for (const Case& c : cases) {
+    Window w(rec.path);
+    EXPECT_EQ(w.app().bandNoteSjis, kNoteTaken) << c.id;
+    if (c.import) {
+      w.FlipAt(150);
+      w.f.hp.ui.marksOpenAnswers.push_back(rec.dir.File(c.import));
+      w.f.Command(kCmdImportMarks);
+    }
+    SegmentList list;
+    BuildSegmentList(w.app().cuts, &list);
+    ASSERT_EQ(list.segments.size(), edited.size()) << c.id;
+    for (size_t r = 0; r < edited.size(); ++r) {
+      EXPECT_EQ(list.segments[r].start, edited[r].start) << c.id << r;
+      EXPECT_EQ(list.segments[r].cut, edited[r].cut) << c.id << r;
+    }
+  }
+}
+
 TEST(WindowMarks, ExportWritesTheFormatOfTheNameOrElseOfTheFilter) {
   struct Case {
     const char* id;

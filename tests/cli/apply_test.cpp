@@ -214,6 +214,48 @@ TEST_F(ApplyCli, SidecarFolderTakesMatchingSidecarsAndAnalysesTheRest) {
                                       "b.wav.spotlift.json", "b_cutted.wav", "c.wav", "c_cutted.wav"}));
 }
 
+// A mark put inside a kept stretch leaves two kept stretches side by side; read back from a
+// sidecar, a JSON plan or a label track they stay two, so the split output writes the same
+// files the window would (two kept files, then one after the cut).
+TEST_F(ApplyCli, NeighbouringKeptStretchesStayApartAndSplitApart) {
+  std::string show = Recording("show.wav", 10, {2, 5, 7});
+  const std::vector<std::vector<int64_t>> expected = {{0, 400, 0}, {400, 1000, 0}, {1000, 1400, 1}, {1400, 2000, 0}};
+  PosixFileOps files;
+  FilePlan plan;
+  plan.steps = 2000;
+  for (const auto& s : expected) {
+    plan.segments.segments.push_back({static_cast<uint32_t>(s[0]), static_cast<uint32_t>(s[1]), s[2] == 1});
+    ++plan.segments.count;
+    plan.reasons.push_back("changed by hand");
+    plan.confidences.push_back(1);
+  }
+  int handle = files.OpenRead(show);
+  ASSERT_GE(handle, 0);
+  FileStamp stamp;
+  ASSERT_TRUE(files.StampOf(handle, &stamp));
+  files.Close(handle);
+  ASSERT_TRUE(WriteSidecar(files, show, plan, stamp, true));
+  WriteText(dir_.File("marks.json"), FormatMarks(plan, kMarksJson));
+  WriteText(dir_.File("marks.txt"), "0\t2\tkept 1\n2\t5\tkept 2\n7\t10\tkept 3\n");
+  struct Case {
+    const char* id;
+    std::string apply;
+  };
+  const Case cases[] = {{"sidecar", "sidecar"}, {"json", dir_.File("marks.json")}, {"labels", dir_.File("marks.txt")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CliResult printed = Run({"--apply", c.apply, "--plan", "json", show});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(Stretches(nlohmann::json::parse(printed.out)), expected);
+    CliResult written = Run({"--apply", c.apply, "--split", show});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(ReadBytes(dir_.File("show_01.wav")).size(), 44u + 2 * kRate * 2);
+    EXPECT_EQ(ReadBytes(dir_.File("show_02.wav")).size(), 44u + 3 * kRate * 2);
+    EXPECT_EQ(ReadBytes(dir_.File("show_03.wav")).size(), 44u + 3 * kRate * 2);
+    EXPECT_FALSE(test::FileExists(dir_.File("show_04.wav")));
+  }
+}
+
 // A recording without a sidecar gets the very plan a run without --apply gives, for every
 // detector and mode, each on a recording it cuts.
 TEST_F(ApplyCli, WithoutASidecarThePlanIsTheFreshAnalysis) {
