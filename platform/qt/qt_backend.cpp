@@ -74,6 +74,11 @@ constexpr LocalText kMarksFilters[kMarksFilterCount] = {
     {"Audacity のラベル (*.txt)", "Audacity labels (*.txt)"},
     {"EDL (*.edl)", "EDL (*.edl)"},
 };
+// The open dialog starts on every marks file at once, so an edited label track or EDL shows
+// beside the plans without a change of filter (the patterns in upper case too).
+constexpr LocalText kAnyMarksFilter = {
+    "マークのファイル (*.json *.txt *.edl) (*.json *.txt *.edl *.JSON *.TXT *.EDL)",
+    "Marks files (*.json *.txt *.edl) (*.json *.txt *.edl *.JSON *.TXT *.EDL)"};
 constexpr LocalText kImportMarksCaption = {"マークを読み込む", "Import marks"};
 constexpr LocalText kExportMarksCaption = {"マークを書き出す", "Export marks"};
 
@@ -578,8 +583,9 @@ bool QtUi::OpenFileDialog(const std::string& initialPath, std::string* path) {
 
 bool QtUi::OpenMarksDialog(const std::string& initialPath, std::string* path) {
   QString start = initialPath.empty() ? QString() : QFile::decodeName(initialPath.c_str());
+  QString selected = QString::fromUtf8(Localized(kAnyMarksFilter));
   QString chosen = QFileDialog::getOpenFileName(window_, QString::fromUtf8(Localized(kImportMarksCaption)),
-                                                start, MarksDialogFilters());
+                                                start, MarksDialogFilters() + ";;" + selected, &selected);
   if (chosen.isEmpty()) return false;
   *path = QFile::encodeName(chosen).toStdString();
   return true;

@@ -83,5 +83,24 @@ TEST(QtMarksDialogs, TheOpenDialogGivesTheFileAndCancelGivesNothing) {
   EXPECT_TRUE(path.empty());
 }
 
+// The open dialog starts on a filter that shows every kind of marks file, so a label track
+// edited elsewhere is in the list beside the plans.
+TEST(QtMarksDialogs, TheOpenDialogStartsShowingEveryKindOfMarksFile) {
+  test::EnsureQtApplication();
+  QtQueue queue;
+  QtUi ui(&queue);
+  test::TempDir dir;
+  QString startFilter;
+  AnswerDialog([&](QFileDialog* dialog) {
+    startFilter = dialog->selectedNameFilter();
+    dialog->reject();
+  });
+  std::string path;
+  EXPECT_FALSE(ui.OpenMarksDialog(dir.path() + "/", &path));
+  for (const char* pattern : {"*.json", "*.txt", "*.edl", "*.TXT"}) {
+    EXPECT_TRUE(startFilter.contains(pattern)) << pattern << " in " << startFilter.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace spl
