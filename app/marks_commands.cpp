@@ -222,9 +222,11 @@ int32_t TakeSidecarPlan(App* app, Platform& worker, bool reanalyse, bool* edited
   *edited = false;
   if (reanalyse) return kSidecarNone;
   std::vector<SegmentNote> plan;
+  int32_t detector = app->notes.detector;
   int32_t state = ReadSidecar(*worker.files, app->source.path, RecordingStamp(app->source),
-                              app->envelope.length, &plan, edited);
+                              app->envelope.length, &plan, edited, nullptr, &detector);
   if (state != kSidecarMatched) return state;
+  app->notes.detector = detector;
   MarksToCutList(&plan, app->envelope.length, &app->cuts);
   app->notes.segments = std::move(plan);
   return state;

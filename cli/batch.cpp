@@ -275,9 +275,11 @@ bool ApplyMarks(const BatchOptions& options, const std::string& label, Document*
     return true;
   }
   bool edited = false;
+  int32_t detector = doc->notes.detector;
   int32_t state = ReadSidecar(files, doc->source.path, RecordingStamp(doc->source),
-                              doc->envelope.length, &plan, &edited, &error);
+                              doc->envelope.length, &plan, &edited, &error, &detector);
   if (state == kSidecarMatched) {
+    doc->notes.detector = detector;
     TakePlan(doc, std::move(plan));
     return true;
   }

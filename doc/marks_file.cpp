@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "doc/settings_store.h"
 #include "output/output_writer.h"
 #include "platform/language.h"
 #include "source/media_source.h"
@@ -480,7 +481,7 @@ std::string FormatSidecar(const FilePlan& plan, const FileStamp& stamp, bool edi
 
 int32_t ReadSidecar(FileOps& files, const std::string& recordingPath, const FileStamp& stamp,
                     uint32_t steps, std::vector<SegmentNote>* plan, bool* edited,
-                    MarksError* error) {
+                    MarksError* error, int32_t* detector) {
   std::string path = SidecarPath(recordingPath);
   FileIdentity identity;
   if (!files.Identify(path, &identity)) return kSidecarNone;
@@ -511,6 +512,11 @@ int32_t ReadSidecar(FileOps& files, const std::string& recordingPath, const File
   if (!PlanOfJson(root, steps, &notes, error)) return kSidecarMalformed;
   *plan = std::move(notes);
   *edited = editedField != root.end() && editedField->get<bool>();
+  auto detectorField = root.find("detector");
+  if (detector && detectorField != root.end() && detectorField->is_string()) {
+    int32_t code = DetectorFromName(detectorField->get<std::string>());
+    if (code >= 0) *detector = code;
+  }
   return kSidecarMatched;
 }
 

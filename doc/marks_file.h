@@ -109,10 +109,11 @@ enum SidecarState : int32_t {
 // whose envelope has `steps` steps. Only kSidecarMatched fills *plan and *edited. A sidecar
 // that does not parse, lacks its "sourceSize" or "sourceModified", or cannot be opened is
 // malformed; one whose stamp differs is stale even when its plan would not fit.
-// *error (may be null) receives why a malformed sidecar was refused.
+// *error (may be null) receives why a malformed sidecar was refused; *detector (may be null)
+// the DetectorCode its "detector" names, when it names one and the sidecar matched.
 int32_t ReadSidecar(FileOps& files, const std::string& recordingPath, const FileStamp& stamp,
                     uint32_t steps, std::vector<SegmentNote>* plan, bool* edited,
-                    MarksError* error = nullptr);
+                    MarksError* error = nullptr, int32_t* detector = nullptr);
 
 // The sidecar's text: PlanToJson with "edited", "sourceSize" and "sourceModified".
 std::string FormatSidecar(const FilePlan& plan, const FileStamp& stamp, bool edited);

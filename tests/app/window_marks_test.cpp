@@ -383,6 +383,23 @@ TEST(WindowMarks, NeighbouringKeptStretchesComeBackAsTheyWereMarked) {
   }
 }
 
+// The marks taken from a sidecar keep the detector that made them: the plan and the sidecar
+// written after the next edit name it, not the detector chosen in the settings.
+TEST(WindowMarks, TakenMarksKeepTheDetectorThatMadeThem) {
+  Recording rec;
+  {
+    Window w(rec.path, kCmdDetectorPrecise);
+    ASSERT_EQ(CapturePlan(w.app(), rec.path).detector, kDetectorPrecise);
+    w.FlipAt(30);
+  }
+  ASSERT_EQ(ReadJson(rec.sidecar)["detector"], "precise");
+  Window again(rec.path, kCmdDetectorClassic);
+  EXPECT_EQ(again.app().bandNoteSjis, kNoteTaken);
+  EXPECT_EQ(CapturePlan(again.app(), rec.path).detector, kDetectorPrecise);
+  again.FlipAt(150);
+  EXPECT_EQ(ReadJson(rec.sidecar)["detector"], "precise");
+}
+
 TEST(WindowMarks, ExportWritesTheFormatOfTheNameOrElseOfTheFilter) {
   struct Case {
     const char* id;

@@ -256,6 +256,42 @@ TEST_F(ApplyCli, NeighbouringKeptStretchesStayApartAndSplitApart) {
   }
 }
 
+// A sidecar's plan is printed as made by the detector the sidecar names, whichever detector
+// the run would have used.
+TEST_F(ApplyCli, ASidecarPlanKeepsTheDetectorThatMadeIt) {
+  std::string show = Recording("show.wav", 10, {2, 5});
+  PosixFileOps files;
+  int handle = files.OpenRead(show);
+  ASSERT_GE(handle, 0);
+  FileStamp stamp;
+  ASSERT_TRUE(files.StampOf(handle, &stamp));
+  files.Close(handle);
+  struct Case {
+    const char* id;
+    int32_t made;         // DetectorCode written in the sidecar
+    const char* run;      // --detector of the run
+    const char* printed;  // "detector" of the printed plan
+  };
+  const Case cases[] = {{"precise plan, classic run", kDetectorPrecise, "classic", "precise"},
+                        {"classic plan, precise run", kDetectorClassic, "precise", "classic"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    FilePlan plan;
+    plan.steps = 2000;
+    plan.detector = c.made;
+    plan.segments.segments = {{0, 400, true}, {400, 2000, false}};
+    plan.segments.count = 2;
+    plan.reasons = {"spot", "programme"};
+    plan.confidences = {1, 1};
+    ASSERT_TRUE(WriteSidecar(files, show, plan, stamp, false));
+    CliResult printed = Run({"--detector", c.run, "--apply", "sidecar", "--plan", "json", show});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    nlohmann::json applied = nlohmann::json::parse(printed.out);
+    EXPECT_EQ(applied["detector"], c.printed);
+    EXPECT_EQ(Stretches(applied), (std::vector<std::vector<int64_t>>{{0, 400, 1}, {400, 2000, 0}}));
+  }
+}
+
 // A recording without a sidecar gets the very plan a run without --apply gives, for every
 // detector and mode, each on a recording it cuts.
 TEST_F(ApplyCli, WithoutASidecarThePlanIsTheFreshAnalysis) {
