@@ -10,6 +10,16 @@
 
 namespace spl {
 
+namespace {
+
+// A confidence to the thousandth the JSON plan writes, so a plan read back from its sidecar
+// shows the very values, and the same doubtful stretches, it showed when it was made.
+float ToThousandth(float confidence) {
+  return static_cast<float>(std::round(static_cast<double>(confidence) * 1000.0) / 1000.0);
+}
+
+}  // namespace
+
 FilePlan CapturePlan(const Document& doc, const std::string& file) {
   FilePlan plan;
   plan.file = file;
@@ -41,7 +51,7 @@ FilePlan CapturePlan(const Document& doc, const std::string& file) {
     for (const SegmentNote& note : doc.notes.segments) {
       if (note.start == s.start && note.cut == s.cut) {
         plan.reasons[r] = note.reason;
-        plan.confidences[r] = note.confidence;
+        plan.confidences[r] = ToThousandth(note.confidence);
         break;
       }
     }

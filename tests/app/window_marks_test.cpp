@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -398,6 +399,25 @@ TEST(WindowMarks, TakenMarksKeepTheDetectorThatMadeThem) {
   EXPECT_EQ(CapturePlan(again.app(), rec.path).detector, kDetectorPrecise);
   again.FlipAt(150);
   EXPECT_EQ(ReadJson(rec.sidecar)["detector"], "precise");
+}
+
+// The next Open shows the confidences the plan was made with, so the list rates the same
+// stretches doubtful before and after.
+TEST(WindowMarks, TakenMarksShowTheConfidencesTheyWereMadeWith) {
+  Recording rec;
+  FilePlan made;
+  {
+    Window w(rec.path, kCmdDetectorPrecise);
+    w.f.Command(kCmdJoinedOutput);  // keeps the marks beside the recording
+    made = CapturePlan(w.app(), rec.path);
+  }
+  ASSERT_TRUE(std::any_of(made.confidences.begin(), made.confidences.end(), [](float c) { return c < 1; }))
+      << "a plan the precise detector is unsure of somewhere";
+  Window again(rec.path, kCmdDetectorPrecise);
+  ASSERT_EQ(again.app().bandNoteSjis, kNoteTaken);
+  FilePlan taken = CapturePlan(again.app(), rec.path);
+  EXPECT_EQ(taken.confidences, made.confidences);
+  EXPECT_EQ(FormatPlanText(taken), FormatPlanText(made));
 }
 
 TEST(WindowMarks, ExportWritesTheFormatOfTheNameOrElseOfTheFilter) {
