@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/raster.h"
+#include "platform/window_text.h"
 #include "source/volume_kernels.h"
 
 namespace spl {
@@ -33,17 +34,27 @@ constexpr size_t kCounterCells = 5;              // four digits of the block and
 constexpr size_t kCounterRoomCells = 6;          // the full-width spaces before 秒
 constexpr int kCounterMinX = kCounterEndX - static_cast<int>(kCounterRoomCells) * 8;
 
+// The reading line's label ends at cell 22 (x = 496), the counter has the six cells after it
+// and the seconds unit stands at x = 544; the English lines keep that layout.
 // ・ファイルを読み込み中　　　秒
-const char kReadingSecondsSjis[] =
+constexpr WindowText kReadingSeconds = {
     "\x81\x45\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86"
-    "\x81\x40\x81\x40\x81\x40\x95\x62";
+    "\x81\x40\x81\x40\x81\x40\x95\x62",
+    "\x81\x45Reading the file          s"};
 // ・ファイルを読み込み中
-const char kReadingSjis[] =
-    "\x81\x45\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86";
+constexpr WindowText kReading = {
+    "\x81\x45\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86",
+    "\x81\x45Reading the file"};
 // 　音量取得処理中 (a full-width space in place of the bullet)
-const char kMeasuringPendingSjis[] = "\x81\x40\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86";
+constexpr WindowText kMeasuringPending = {
+    "\x81\x40\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86",
+    "  Measuring the volume"};
 // ・音量取得処理中
-const char kMeasuringSjis[] = "\x81\x45\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86";
+constexpr WindowText kMeasuring = {
+    "\x81\x45\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86",
+    "\x81\x45Measuring the volume"};
+// 秒, drawn after a counter too long for its cells
+constexpr WindowText kSecondsUnit = {"\x95\x62", "s"};
 // ・
 const char kBulletSjis[] = "\x81\x45";
 
@@ -64,8 +75,8 @@ void DrawDiskLines(UserInterface* ui) {
   if (!ui) return;
   SetTextColor(&ui->WindowSurface(), Rgb(0, 0, 0));
   SetBkColor(&ui->WindowSurface(), kPanelGrey);
-  Line(ui, kLineX, kReadLineY, kReadingSecondsSjis);
-  Line(ui, kLineX, kMeasureLineY, kMeasuringPendingSjis);
+  Line(ui, kLineX, kReadLineY, Localized(kReadingSeconds));
+  Line(ui, kLineX, kMeasureLineY, Localized(kMeasuringPending));
   for (int y : kLaterLineYs) Line(ui, kLineX, y, kBulletSjis);
   ui->UpdateWindow();
 }
@@ -74,7 +85,7 @@ void DrawMemoryLines(UserInterface* ui) {
   if (!ui) return;
   SetTextColor(&ui->WindowSurface(), Rgb(0, 0, 0));
   SetBkColor(&ui->WindowSurface(), kPanelGrey);
-  Line(ui, kLineX, kReadLineY, kReadingSjis);
+  Line(ui, kLineX, kReadLineY, Localized(kReading));
   Line(ui, kLineX, kMeasureLineY, kBulletSjis);
   for (int y : kLaterLineYs) Line(ui, kLineX, y, kBulletSjis);
   ui->UpdateWindow();
@@ -91,7 +102,9 @@ void DrawCounter(UserInterface* ui, uint32_t block) {
   const int width = static_cast<int>(text.size()) * kCellWidth;
   const int x = std::max(kCounterMinX, kCounterEndX - width);
   TextOut(&ui->WindowSurface(), x, kReadLineY, text);
-  if (x + width > kCounterEndX) TextOut(&ui->WindowSurface(), x + width, kReadLineY, "\x95\x62");  // 秒
+  if (x + width > kCounterEndX) {
+    TextOut(&ui->WindowSurface(), x + width, kReadLineY, Localized(kSecondsUnit));
+  }
   ui->UpdateWindow();
 }
 
@@ -517,7 +530,7 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
   std::memset(job.image + plan.dataSize, plan.silence, source->imageBytes - plan.dataSize);
 
   if (ui) {
-    Line(ui, kLineX, kMeasureLineY, kMeasuringSjis);
+    Line(ui, kLineX, kMeasureLineY, Localized(kMeasuring));
     ui->UpdateWindow();
     ui->ReportProgress(1, 2);
   }
