@@ -1,7 +1,6 @@
 // The Help menu commands.
 #include "app/help.h"
 
-#include "platform/language.h"
 #include "platform/program_files.h"
 #include "platform/text_encoding.h"
 
@@ -15,11 +14,8 @@ void ShowManual(App* app, Platform& platform) {
   const bool present = platform.files->Identify(path, &identity);
   if (present && platform.ui->ShellOpen(path)) return;
   // A manual that is missing, or no program to show it: say so, with where it should be.
-  static constexpr LocalText kNoViewer = {"マニュアルを開くプログラムが見つかりません。\n",
-                                          "No program was found to show the manual.\n"};
-  static constexpr LocalText kNoManual = {"マニュアルが見つかりません。\n",
-                                          "The manual was not found.\n"};
-  platform.ui->MessageBox(Utf8ToSjis(Localized(present ? kNoViewer : kNoManual) + path),
+  platform.ui->MessageBox(Utf8ToSjis((present ? "マニュアルを開くプログラムが見つかりません。\n"
+                                              : "マニュアルが見つかりません。\n") + path),
                           "Error");
 }
 

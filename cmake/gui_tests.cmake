@@ -9,7 +9,7 @@ if(TARGET spl_qt)
     target_compile_definitions(test_gui PRIVATE
       SPOTLIFT_BINARY_DIR="${CMAKE_BINARY_DIR}" SPOTLIFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;LANGUAGE=ja")
   endif()
   # Reads pixels of the screenshots the smoke test takes with xwd.
   add_executable(spotlift-xwdpixel ${CMAKE_SOURCE_DIR}/tools/xwdpixel.cpp)
