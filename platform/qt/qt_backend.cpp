@@ -421,7 +421,13 @@ void QtUi::Show() {
 
 void QtUi::SetMenuBar(const MenuEntry* entries, size_t count) {
   QMenuBar* bar = window_->menuBar();
+  // A bar built before (in the other language) goes with its menus, their items and submenus.
+  std::vector<QMenu*> oldMenus;
+  for (QAction* action : bar->actions()) {
+    if (action->menu()) oldMenus.push_back(action->menu());
+  }
   bar->clear();
+  for (QMenu* old : oldMenus) delete old;
   actions_.clear();
   states_.clear();
   QMenu* menu = nullptr;     // the menu of the bar that depth-1 entries go to
