@@ -66,7 +66,7 @@ const PanelLabel kLabels[] = {
      "\x82\xAC\x82\xCC\x95\xB6\x8E\x9A",
      30, "Recording name + separator"},
     // "+ 番号": before the digits edit at x = 254
-    {200, 55, "\x2B\x20\x94\xD4\x8D\x86", 108, "+ number of digits"},
+    {200, 55, "\x2B\x20\x94\xD4\x8D\x86", 100, "+ number of digits"},
     // "桁（": before the first number's edit at x = 314
     {278, 55, "\x8C\x85\x81\x69", 278, "from"},
     // "から）"
