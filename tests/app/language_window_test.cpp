@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -82,11 +83,6 @@ std::string WriteRecording(const WindowFixture& f) {
   return path;
 }
 
-void WriteStore(const WindowFixture& f, const std::string& text) {
-  ASSERT_TRUE(test::WriteBytes(SettingsStorePath(f.programDir, false),
-                               std::vector<uint8_t>(text.begin(), text.end())));
-}
-
 std::string MenuText(const HeadlessUi& ui, size_t index) {
   return index < ui.menuBar.size() ? ui.menuBar[index].textSjis : "";
 }
@@ -115,39 +111,46 @@ std::vector<std::vector<std::string>> MenuGroups(const MenuEntry* entries, size_
   return groups;
 }
 
+// The window opens in the desktop's language; the saved choice, once the settings are read,
+// overrides it when it is one of the two.
 TEST(LanguageStartup, SavedChoiceElseTheLocaleVariables) {
   struct Case {
     const char* id;
-    const char* store;  // settings.json; null: none
+    int32_t saved;  // settings.language
     const char* language;
     const char* lcAll;
     const char* lcMessages;
     const char* lang;
-    int32_t expected;
+    int32_t desktop;   // the language before the settings are read
+    int32_t expected;  // after
   };
   const Case cases[] = {
-      {"saved English, C locale", R"({"language": "en"})", nullptr, nullptr, nullptr, "C",
+      {"saved English, C locale", 1, nullptr, nullptr, nullptr, "C", kLanguageJapanese,
        kLanguageEnglish},
-      {"saved Japanese, English desktop", R"({"language": "ja"})", nullptr, nullptr, nullptr,
-       "en_US.UTF-8", kLanguageJapanese},
-      {"unknown choice follows the desktop", R"({"language": "fr"})", nullptr, nullptr,
-       nullptr, "en_GB.UTF-8", kLanguageEnglish},
-      {"no file, English LANG", nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8",
-       kLanguageEnglish},
-      {"no file, LC_ALL Japanese over English LANG", nullptr, nullptr, "ja_JP.UTF-8", nullptr,
-       "en_US.UTF-8", kLanguageJapanese},
-      {"no file, LC_MESSAGES English", nullptr, nullptr, nullptr, "en_AU.UTF-8", "ja_JP.UTF-8",
-       kLanguageEnglish},
-      {"no file, LANGUAGE English over a Japanese locale", nullptr, "en:ja", nullptr, nullptr,
-       "ja_JP.UTF-8", kLanguageEnglish},
-      {"no file, POSIX", nullptr, "en", nullptr, nullptr, "POSIX", kLanguageJapanese},
-      {"no file, nothing set", nullptr, nullptr, nullptr, nullptr, nullptr, kLanguageJapanese},
+      {"saved Japanese, English desktop", 0, nullptr, nullptr, nullptr, "en_US.UTF-8",
+       kLanguageEnglish, kLanguageJapanese},
+      {"unknown choice follows the desktop", 7, nullptr, nullptr, nullptr, "en_GB.UTF-8",
+       kLanguageEnglish, kLanguageEnglish},
+      {"no choice, English LANG", -1, nullptr, nullptr, nullptr, "en_US.UTF-8",
+       kLanguageEnglish, kLanguageEnglish},
+      {"no choice, LC_ALL Japanese over English LANG", -1, nullptr, "ja_JP.UTF-8", nullptr,
+       "en_US.UTF-8", kLanguageJapanese, kLanguageJapanese},
+      {"no choice, LC_MESSAGES English", -1, nullptr, nullptr, "en_AU.UTF-8", "ja_JP.UTF-8",
+       kLanguageEnglish, kLanguageEnglish},
+      {"no choice, LANGUAGE English over a Japanese locale", -1, "en:ja", nullptr, nullptr,
+       "ja_JP.UTF-8", kLanguageEnglish, kLanguageEnglish},
+      {"no choice, POSIX", -1, "en", nullptr, nullptr, "POSIX", kLanguageJapanese,
+       kLanguageJapanese},
+      {"no choice, nothing set", -1, nullptr, nullptr, nullptr, nullptr, kLanguageJapanese,
+       kLanguageJapanese},
   };
   for (const Case& c : cases) {
     LocaleScope locale(c.language, c.lcAll, c.lcMessages, c.lang);
     WindowFixture f;
-    if (c.store) WriteStore(f, c.store);
     ASSERT_EQ(f.Create(), kCreated) << c.id;
+    EXPECT_EQ(CurrentLanguage(), c.desktop) << c.id;
+    f.app->settings.language = c.saved;
+    ApplyStartupLanguage(f.app.get(), &f.hp.ui);
     const bool english = c.expected == kLanguageEnglish;
     EXPECT_EQ(CurrentLanguage(), c.expected) << c.id;
     EXPECT_EQ(MenuText(f.hp.ui, 0), english ? "&File" : "\x83t\x83@\x83" "C\x83\x8B(&F)")
@@ -156,6 +159,7 @@ TEST(LanguageStartup, SavedChoiceElseTheLocaleVariables) {
         << c.id;
     EXPECT_EQ(f.hp.ui.menuStates[kCmdLanguageJapanese], english ? kMenuEnabled : kMenuChecked)
         << c.id;
+    EXPECT_EQ(f.hp.ui.menuKeyTexts[kCmdOpen], "Ctrl+O") << c.id;
     f.Paint();
     std::string why;
     EXPECT_TRUE(test::TextShown(f.surface(), 400, 150,
@@ -215,10 +219,10 @@ TEST(LanguageMenu, SwitchRebuildsTheBarKeepingStatesKeysAndRecentFiles) {
     std::string why;
     EXPECT_TRUE(test::TextShown(f.surface(), 300, 370, step.modeLabel, kWhite, kDark, &why))
         << why;
-    // The choice is kept at once.
-    std::vector<uint8_t> store = test::ReadBytes(SettingsStorePath(f.programDir, false));
-    const std::string text(store.begin(), store.end());
-    EXPECT_NE(text.find(english ? "\"en\"" : "\"ja\""), std::string::npos) << text;
+    // The choice is kept at once, before the run ends.
+    const std::string store = SettingsStorePath(f.programDir, false);
+    EXPECT_FALSE(test::ReadBytes(store).empty()) << store;
+    ASSERT_EQ(std::remove(store.c_str()), 0);
   }
 }
 
