@@ -213,7 +213,7 @@ TEST(ReviewKeys, MenusShowTheirKeys) {
   const std::map<uint32_t, std::string> want = {
       {kCmdOpen, "Ctrl+O"},         {kCmdJoinedOutput, "Ctrl+S"}, {kCmdSplitOutput, "Ctrl+Shift+S"},
       {kCmdQuit, "Ctrl+Q"},         {kCmdUndo, "Ctrl+Z"},         {kCmdRedo, "Ctrl+Y"},
-      {kCmdManual, "F1"},
+      {kCmdManual, "F1"},           {kCmdStretchList, "L"},
   };
   EXPECT_EQ(f.hp.ui.menuKeyTexts, want);
 }
