@@ -178,6 +178,8 @@ TEST(LanguageMenu, SwitchRebuildsTheBarKeepingStatesKeysAndRecentFiles) {
   f.Command(kCmdModeStreaming);
   f.Command(kCmdReadFasterDisk);
   f.Command(kCmdShowEdits);
+  f.Command(kCmdStretchList);
+  ASSERT_TRUE(f.hp.stretchList.shown);
   ASSERT_EQ(f.hp.ui.menuStates[kCmdSplitOutput], kMenuEnabled);  // a file is loaded
   const std::map<uint32_t, uint32_t> states = f.hp.ui.menuStates;
   const std::map<uint32_t, std::string> keys = f.hp.ui.menuKeyTexts;
@@ -190,11 +192,12 @@ TEST(LanguageMenu, SwitchRebuildsTheBarKeepingStatesKeysAndRecentFiles) {
     int32_t language;
     const char* file;       // the first menu's text
     const char* modeLabel;  // drawn at (300, 370)
+    const char* listTitle;  // of the list of stretches, UTF-8
   };
   const Step steps[] = {
-      {kCmdLanguageEnglish, kLanguageEnglish, "&File", "Source: streaming     "},
+      {kCmdLanguageEnglish, kLanguageEnglish, "&File", "Source: streaming     ", "Stretches"},
       {kCmdLanguageJapanese, kLanguageJapanese, "\x83t\x83@\x83" "C\x83\x8B(&F)",
-       "\x83\x5C\x81[\x83X\x81@\x83X\x83g\x83\x8A\x81[\x83~\x83\x93\x83O"},
+       "\x83\x5C\x81[\x83X\x81@\x83X\x83g\x83\x8A\x81[\x83~\x83\x93\x83O", "区間一覧"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.file);
@@ -219,6 +222,8 @@ TEST(LanguageMenu, SwitchRebuildsTheBarKeepingStatesKeysAndRecentFiles) {
     std::string why;
     EXPECT_TRUE(test::TextShown(f.surface(), 300, 370, step.modeLabel, kWhite, kDark, &why))
         << why;
+    // The open list of stretches follows.
+    EXPECT_EQ(f.hp.stretchList.content.title, step.listTitle);
     // The choice is kept at once, before the run ends.
     const std::string store = SettingsStorePath(f.programDir, false);
     EXPECT_FALSE(test::ReadBytes(store).empty()) << store;

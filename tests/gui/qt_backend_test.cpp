@@ -469,7 +469,7 @@ TEST_F(QtBackendTest, MenuBarRebuiltInEnglishKeepsStatesKeysAndRecentFiles) {
                 "&Reading [&Save memory (standard)|&Faster disk access|]",
                 "&Detection [Sta&ndard|&Precise|]",
                 "&Output format [&Same as the source|&WAV|]",
-                "Vie&w [Show &edits|Stretch &list|]",
+                "Vie&w [Show &edits|Stretch &list\tL|]",
                 "&Language / 言語 [日本語(&J)|&English|]"}));
   EXPECT_EQ(Shape(bar->actions()[3]->menu()),
             (std::vector<std::string>{"&Manual\tF1", "&Version"}));
