@@ -111,46 +111,45 @@ std::vector<std::vector<std::string>> MenuGroups(const MenuEntry* entries, size_
   return groups;
 }
 
-// The window opens in the desktop's language; the saved choice, once the settings are read,
-// overrides it when it is one of the two.
+// The language of the window: the choice kept in settings.json when it is one of the two,
+// else the desktop's.
 TEST(LanguageStartup, SavedChoiceElseTheLocaleVariables) {
   struct Case {
     const char* id;
-    int32_t saved;  // settings.language
+    const char* store;  // settings.json; null: none
     const char* language;
     const char* lcAll;
     const char* lcMessages;
     const char* lang;
-    int32_t desktop;   // the language before the settings are read
-    int32_t expected;  // after
+    int32_t expected;
   };
   const Case cases[] = {
-      {"saved English, C locale", 1, nullptr, nullptr, nullptr, "C", kLanguageJapanese,
+      {"saved English, C locale", R"({"language": "en"})", nullptr, nullptr, nullptr, "C",
        kLanguageEnglish},
-      {"saved Japanese, English desktop", 0, nullptr, nullptr, nullptr, "en_US.UTF-8",
-       kLanguageEnglish, kLanguageJapanese},
-      {"unknown choice follows the desktop", 7, nullptr, nullptr, nullptr, "en_GB.UTF-8",
-       kLanguageEnglish, kLanguageEnglish},
-      {"no choice, English LANG", -1, nullptr, nullptr, nullptr, "en_US.UTF-8",
-       kLanguageEnglish, kLanguageEnglish},
-      {"no choice, LC_ALL Japanese over English LANG", -1, nullptr, "ja_JP.UTF-8", nullptr,
-       "en_US.UTF-8", kLanguageJapanese, kLanguageJapanese},
-      {"no choice, LC_MESSAGES English", -1, nullptr, nullptr, "en_AU.UTF-8", "ja_JP.UTF-8",
-       kLanguageEnglish, kLanguageEnglish},
-      {"no choice, LANGUAGE English over a Japanese locale", -1, "en:ja", nullptr, nullptr,
-       "ja_JP.UTF-8", kLanguageEnglish, kLanguageEnglish},
-      {"no choice, POSIX", -1, "en", nullptr, nullptr, "POSIX", kLanguageJapanese,
-       kLanguageJapanese},
-      {"no choice, nothing set", -1, nullptr, nullptr, nullptr, nullptr, kLanguageJapanese,
-       kLanguageJapanese},
+      {"saved Japanese, English desktop", R"({"language": "ja"})", nullptr, nullptr, nullptr,
+       "en_US.UTF-8", kLanguageJapanese},
+      {"unknown choice follows the desktop", R"({"language": "fr"})", nullptr, nullptr,
+       nullptr, "en_GB.UTF-8", kLanguageEnglish},
+      {"no choice, English LANG", "{}", nullptr, nullptr, nullptr, "en_US.UTF-8",
+       kLanguageEnglish},
+      {"no file, LC_ALL Japanese over English LANG", nullptr, nullptr, "ja_JP.UTF-8", nullptr,
+       "en_US.UTF-8", kLanguageJapanese},
+      {"no file, LC_MESSAGES English", nullptr, nullptr, nullptr, "en_AU.UTF-8", "ja_JP.UTF-8",
+       kLanguageEnglish},
+      {"no file, LANGUAGE English over a Japanese locale", nullptr, "en:ja", nullptr, nullptr,
+       "ja_JP.UTF-8", kLanguageEnglish},
+      {"no file, POSIX", nullptr, "en", nullptr, nullptr, "POSIX", kLanguageJapanese},
+      {"no file, nothing set", nullptr, nullptr, nullptr, nullptr, nullptr, kLanguageJapanese},
   };
   for (const Case& c : cases) {
     LocaleScope locale(c.language, c.lcAll, c.lcMessages, c.lang);
     WindowFixture f;
+    if (c.store) {
+      const std::string text = c.store;
+      ASSERT_TRUE(test::WriteBytes(SettingsStorePath(f.programDir, false),
+                                   std::vector<uint8_t>(text.begin(), text.end())));
+    }
     ASSERT_EQ(f.Create(), kCreated) << c.id;
-    EXPECT_EQ(CurrentLanguage(), c.desktop) << c.id;
-    f.app->settings.language = c.saved;
-    ApplyStartupLanguage(f.app.get(), &f.hp.ui);
     const bool english = c.expected == kLanguageEnglish;
     EXPECT_EQ(CurrentLanguage(), c.expected) << c.id;
     EXPECT_EQ(MenuText(f.hp.ui, 0), english ? "&File" : "\x83t\x83@\x83" "C\x83\x8B(&F)")
@@ -226,7 +225,9 @@ TEST(LanguageMenu, SwitchRebuildsTheBarKeepingStatesKeysAndRecentFiles) {
     EXPECT_EQ(f.hp.stretchList.content.title, step.listTitle);
     // The choice is kept at once, before the run ends.
     const std::string store = SettingsStorePath(f.programDir, false);
-    EXPECT_FALSE(test::ReadBytes(store).empty()) << store;
+    AppSettings kept;
+    EXPECT_TRUE(ReadSettingsStore(f.hp.files, store, &kept)) << store;
+    EXPECT_EQ(kept.language, step.language);
     ASSERT_EQ(std::remove(store.c_str()), 0);
   }
 }
