@@ -104,39 +104,61 @@ uint64_t FirstStepFrom(uint64_t frame, uint32_t rate) {
 
 uint64_t StepStartFrame(uint64_t step, uint32_t rate) { return step * rate / kStepsPerSecond; }
 
+// Measures the steps whose first frame lies in the block; returns them as [*from, *to).
 void MeasureSteps(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames,
-                  const float* mono, uint64_t monoFrames) {
+                  const float* mono, uint64_t monoFrames, uint64_t* from, uint64_t* to) {
   const uint32_t rate = pass.format.sampleRate;
   std::vector<float>& power = pass.signal->stepPower;
-  for (uint64_t k = FirstStepFrom(firstFrame, rate); k < power.size(); ++k) {
+  uint64_t k = FirstStepFrom(firstFrame, rate);
+  *from = std::min<uint64_t>(k, power.size());
+  for (; k < power.size(); ++k) {
     uint64_t start = StepStartFrame(k, rate);
     if (start >= firstFrame + ownedFrames) break;
     uint64_t end = std::max(start + 1, StepStartFrame(k + 1, rate));
     // Frames past what the buffer holds are silence.
-    uint64_t from = start - firstFrame, to = std::min(end - firstFrame, monoFrames);
+    uint64_t i = start - firstFrame, stop = std::min(end - firstFrame, monoFrames);
     float lane[4] = {};
-    uint64_t i = from;
-    for (; i + 4 <= to; i += 4) {
+    for (; i + 4 <= stop; i += 4) {
       for (int l = 0; l < 4; ++l) lane[l] += mono[i + l] * mono[i + l];
     }
-    for (; i < to; ++i) lane[0] += mono[i] * mono[i];
+    for (; i < stop; ++i) lane[0] += mono[i] * mono[i];
     double sum = (static_cast<double>(lane[0]) + lane[1]) + (static_cast<double>(lane[2]) + lane[3]);
     power[k] = static_cast<float>(sum / static_cast<double>(end - start));
   }
+  *to = std::max(*from, std::min<uint64_t>(k, power.size()));
 }
 
-void Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames, const float* mono) {
+int16_t DecimatedSample(const FeaturePass& pass, const float* x) {
+  float v = (pass.wideDot ? WideFilterDot(x, pass.filter, pass.taps) : FilterDot(x, pass.filter, pass.taps)) *
+            kMonoScale;
+  v = std::clamp(v, -32768.0f, 32767.0f);
+  return static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);  // rounded half away from 0
+}
+
+// The block's own decimated samples into the signal and into local from index 0, then the
+// samples of tailEnd - ownedEnd more into local alone; returns the samples local holds.
+uint64_t Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames, uint64_t tailFrames,
+                  const float* mono, int16_t* local) {
   const uint32_t d = pass.signal->decimation;
   MonoSamples& out = pass.signal->mono;
-  for (uint64_t j = (firstFrame + d - 1) / d; j < out.size(); ++j) {
+  const bool keep = !out.empty();
+  const uint64_t length = pass.signal->monoLength;
+  const uint64_t first = (firstFrame + d - 1) / d;
+  uint64_t j = first;
+  for (; j < length; ++j) {
     uint64_t frame = j * d;
     if (frame >= firstFrame + ownedFrames) break;
-    const float* x = mono + (frame - firstFrame);
-    float v = (pass.wideDot ? WideFilterDot(x, pass.filter, pass.taps) : FilterDot(x, pass.filter, pass.taps)) *
-              kMonoScale;
-    v = std::clamp(v, -32768.0f, 32767.0f);
-    out[j] = static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);  // rounded half away from 0
+    int16_t v = DecimatedSample(pass, mono + (frame - firstFrame));
+    if (keep) out[j] = v;
+    if (local) local[j - first] = v;
   }
+  if (!local) return j - first;
+  for (; j < length; ++j) {
+    uint64_t frame = j * d;
+    if (frame + pass.taps > firstFrame + tailFrames) break;
+    local[j - first] = DecimatedSample(pass, mono + (frame - firstFrame));
+  }
+  return j - first;
 }
 
 }  // namespace
@@ -176,7 +198,7 @@ float WideFilterDot(const float* x, const float* h, uint32_t taps) { return Filt
 #endif
 
 bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t steps,
-                        FeatureSignal* signal, FeaturePass* pass) {
+                        FeatureSignal* signal, FeaturePass* pass, bool keepMono) {
   *signal = FeatureSignal{};
   const WaveFormat& f = source.format;
   if (f.channels == 0 || f.sampleRate == 0 || (f.bitsPerSample != 8 && f.bitsPerSample != 16)) {
@@ -209,10 +231,12 @@ bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t s
 
   uint64_t samples = (pass->totalFrames + d - 1) / d;
   // Asked for without throwing, so a recording too long for memory loads without features.
-  void* probe = ::operator new((samples * sizeof(int16_t)) + steps * sizeof(float), std::nothrow);
+  uint64_t kept = keepMono ? samples : 0;
+  void* probe = ::operator new((kept * sizeof(int16_t)) + steps * sizeof(float), std::nothrow);
   if (!probe) return false;
   ::operator delete(probe);
-  signal->mono.resize(samples);
+  signal->monoLength = samples;
+  signal->mono.resize(kept);
   signal->stepPower.assign(steps, 0.0f);
   return true;
 }
@@ -229,25 +253,58 @@ BlockConsumer FeatureConsumer(FeaturePass* pass) {
   BlockConsumer consumer;
   consumer.consume = ConsumeFeatureBlock;
   consumer.context = pass;
-  consumer.reachBytes = uint64_t{pass->taps} * pass->stride;
+  consumer.reachBytes = FeatureReachBytes(*pass, 0);
   return consumer;
+}
+
+uint64_t FeatureReachBytes(const FeaturePass& pass, uint32_t tailSamples) {
+  uint64_t d = pass.signal ? pass.signal->decimation : 1;
+  return (uint64_t{tailSamples} * d + pass.taps) * pass.stride;
+}
+
+bool ConsumeFeatureBlockTail(const FeaturePass& pass, const uint8_t* bytes, uint64_t dataStart,
+                             uint64_t ownedBytes, uint64_t availableBytes, uint32_t tailSamples,
+                             BlockSamples* out) {
+  *out = BlockSamples{};
+  if (pass.stride == 0 || dataStart % pass.stride != 0) return false;
+  uint64_t firstFrame = dataStart / pass.stride;
+  if (firstFrame >= pass.totalFrames) return false;
+  uint64_t owned = std::min<uint64_t>(ownedBytes / pass.stride, pass.totalFrames - firstFrame);
+  uint64_t readable = availableBytes / pass.stride;
+  uint64_t available = std::min<uint64_t>(readable, pass.totalFrames - firstFrame);
+  // The tail's samples are exact while their filter reads bytes the buffer holds; past the
+  // data every block reads silence alike.
+  const uint32_t d = pass.signal->decimation;
+  uint64_t tailFrames = owned + uint64_t{tailSamples} * d + pass.taps;
+  if (readable < pass.totalFrames - firstFrame) tailFrames = std::min(tailFrames, readable);
+  // One block's mono mix and the filter's reach after it; a thread keeps its buffers.
+  thread_local std::vector<float> mono;
+  thread_local std::vector<int16_t> local;
+  uint64_t frames = std::max(owned + pass.taps, tailFrames);
+  if (mono.size() < frames) mono.resize(frames);
+  MixToMono(pass, bytes, available, frames, mono.data());
+  // The steps see the block and the filter's reach alone, however long the tail.
+  MeasureSteps(pass, firstFrame, owned, mono.data(), std::min(owned + pass.taps, available), &out->firstStep,
+               &out->endStep);
+  int16_t* keep = nullptr;
+  if (tailSamples > 0) {
+    uint64_t most = owned / d + tailSamples + 2;
+    if (local.size() < most) local.resize(most);
+    keep = local.data();
+  }
+  uint64_t held = Decimate(pass, firstFrame, owned, tailFrames, mono.data(), keep);
+  out->first = (firstFrame + d - 1) / d;
+  out->owned = std::min<uint64_t>(held, (firstFrame + owned + d - 1) / d - out->first);
+  out->exact = keep ? held : 0;
+  out->samples = keep;
+  return true;
 }
 
 void ConsumeFeatureBlock(void* context, const uint8_t* bytes, uint64_t dataStart,
                          uint64_t ownedBytes, uint64_t availableBytes) {
-  const FeaturePass& pass = *static_cast<const FeaturePass*>(context);
-  if (pass.stride == 0 || dataStart % pass.stride != 0) return;
-  uint64_t firstFrame = dataStart / pass.stride;
-  if (firstFrame >= pass.totalFrames) return;
-  uint64_t owned = std::min<uint64_t>(ownedBytes / pass.stride, pass.totalFrames - firstFrame);
-  uint64_t available = std::min<uint64_t>(availableBytes / pass.stride, pass.totalFrames - firstFrame);
-  // One block's mono mix and the filter's reach after it; a thread keeps its buffer.
-  thread_local std::vector<float> mono;
-  uint64_t frames = owned + pass.taps;
-  if (mono.size() < frames) mono.resize(frames);
-  MixToMono(pass, bytes, available, frames, mono.data());
-  MeasureSteps(pass, firstFrame, owned, mono.data(), std::min(frames, available));
-  Decimate(pass, firstFrame, owned, mono.data());
+  BlockSamples unused;
+  ConsumeFeatureBlockTail(*static_cast<const FeaturePass*>(context), bytes, dataStart, ownedBytes,
+                          availableBytes, 0, &unused);
 }
 
 }  // namespace spl
