@@ -226,7 +226,9 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   repeat.params = &p;
   pthread_t worker;
   bool threaded = pthread_create(&worker, nullptr, RepeatWorker, &repeat) == 0;
-  std::vector<float> levels = StepLevelsDb(signal.stepPower);
+  // The levels measured during the load where they were, else now.
+  std::vector<float> levels = frames.stepLevelDb.size() == signal.stepPower.size() ? frames.stepLevelDb
+                                                                                  : StepLevelsDb(signal.stepPower);
   levels.resize(length, static_cast<float>(kSilenceFloorDb));
   LevelSpread spread = SpreadOf(levels, p);
   double level = levels.empty() ? kSilenceFloorDb : SilenceLevelOf(spread, p);

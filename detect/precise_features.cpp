@@ -2,6 +2,8 @@
 // mono mix, run in parts on several threads, then the fingerprints in one pass.
 #include "detect/precise_features.h"
 
+#include "detect/precise.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -225,6 +227,8 @@ bool PrepareFramePass(FeaturePass* features, FrameFeatures* frames, FramePass* p
   pass->measured.assign(frames->count, 0);
   pass->linked.assign(frames->count, 0);
   if (frames->count > 0) pass->linked[0] = 1;  // the first frame has no flux or print
+  // Steps no block measures keep a power of 0.
+  frames->stepLevelDb.assign(signal->stepPower.size(), StepLevelsDb(std::vector<float>(1, 0.0f))[0]);
   fftwf_plan plan = MakeFramePlan();
   pass->plan = plan;
   return plan != nullptr;
@@ -246,6 +250,13 @@ void ConsumeFrameBlock(void* context, const uint8_t* bytes, uint64_t dataStart, 
     return;
   }
   FrameFeatures& f = *pass.frames;
+  // The levels of the block's steps.
+  const std::vector<float>& power = pass.features->signal->stepPower;
+  if (got.endStep > got.firstStep && got.endStep <= f.stepLevelDb.size()) {
+    std::vector<float> levels = StepLevelsDb(std::vector<float>(power.begin() + static_cast<std::ptrdiff_t>(got.firstStep),
+                                                                power.begin() + static_cast<std::ptrdiff_t>(got.endStep)));
+    std::copy(levels.begin(), levels.end(), f.stepLevelDb.begin() + static_cast<std::ptrdiff_t>(got.firstStep));
+  }
   const FrameSamples src{got.samples, got.first, got.exact};
   // The frames that start among the block's own samples, as far as its samples reach; the
   // first one's flux and print wait for the frame before it, in the block before.

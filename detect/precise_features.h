@@ -28,6 +28,8 @@ struct FrameFeatures {
   std::vector<float> flux;        // mean rise of the band energies from the last frame, dB
   std::vector<uint16_t> print;    // bit m: sign of the change over time of band m minus band m+1
   std::vector<uint8_t> weakBit;   // the print's least certain bit (smallest change)
+  std::vector<float> stepLevelDb; // per EnvelopeStep, the signal's 5 ms levels in dB when
+                                  // measured with the frames during the load (else empty)
 };
 
 // The bins of the bands at one decimated rate and the window of every frame.

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "detect/precise.h"
 #include "detect/precise_features.h"
+#include "detect/precise_internal.h"
 #include "platform/headless/headless.h"
 #include "source/feature_pass.h"
 #include "source/loader.h"
@@ -134,6 +136,7 @@ TEST(PreciseFrames, BlocksInAnyOrderGiveTheFramesOfTheWholeMix) {
     if (c.blockFrames % c.rate == 0) {
       EXPECT_EQ(signal.stepPower, plainPower) << c.id;
     }
+    EXPECT_EQ(frames.stepLevelDb, StepLevelsDb(signal.stepPower)) << c.id;
   }
 }
 
@@ -193,7 +196,34 @@ TEST(PreciseFrames, TheLoaderGivesTheFramesOfTheWholeMix) {
     FinishFramePass(&framePass);
     ExpectSameFrames(frames, plain, c.id);
     EXPECT_EQ(signal.stepPower, plainPower) << c.id;
+    EXPECT_EQ(frames.stepLevelDb, StepLevelsDb(signal.stepPower)) << c.id;
     EXPECT_GT(frames.count, 800u) << c.id;
+  }
+}
+
+TEST(PreciseSelect, ValueAtRankEqualsTheOrderedList) {
+  struct Case {
+    const char* id;
+    size_t size;
+    int kind;  // 0 levels in dB, 1 a floor of -120 dB under a few levels, 2 all equal, 3 both signs
+  };
+  const Case cases[] = {{"short", 300, 0}, {"long levels", 720000, 0}, {"long, mostly floor", 50000, 1},
+                        {"all equal", 9000, 2}, {"both signs and zeros", 20000, 3}};
+  for (const Case& c : cases) {
+    std::vector<float> values(c.size);
+    uint32_t h = 12345;
+    for (size_t i = 0; i < c.size; ++i) {
+      h = h * 1664525u + 1013904223u;
+      float u = static_cast<float>(h >> 8) / 16777216.0f;  // 0..1
+      if (c.kind == 0) values[i] = -90.0f + 80.0f * u;
+      if (c.kind == 1) values[i] = u < 0.9f ? -120.0f : -60.0f + 50.0f * u;
+      if (c.kind == 2) values[i] = -42.5f;
+      if (c.kind == 3) values[i] = u < 0.1f ? 0.0f : (u - 0.5f) * 1e4f;
+    }
+    for (double share : {0.0, 0.003, 0.25, 0.5, 0.9, 1.0}) {
+      size_t index = static_cast<size_t>(share * (c.size - 1));
+      EXPECT_EQ(ValueAtRank(values, index), PlainValueAtRank(values, index)) << c.id << " " << share;
+    }
   }
 }
 
