@@ -20,6 +20,7 @@ namespace {
 constexpr double kCutoffShare = 0.46;  // low-pass cut-off as a share of the decimated rate
 constexpr float kMonoScale = 32767.0f;
 constexpr uint32_t kDotLanes = 8;      // partial sums of the fast dot product
+constexpr uint64_t kDecimatePart = 2048;  // outputs of one part of the wide decimation
 
 // Sample s of a frame as a value in -1..1.
 float SampleAt(const uint8_t* frame, uint32_t channel, uint16_t bits) {
@@ -118,6 +119,15 @@ void MeasureSteps(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFr
     // Frames past what the buffer holds are silence.
     uint64_t i = start - firstFrame, stop = std::min(end - firstFrame, monoFrames);
     float lane[4] = {};
+#if defined(__x86_64__)
+    // The four lanes in one register, each summed in the same order as the loop below.
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= stop; i += 4) {
+      __m128 v = _mm_loadu_ps(mono + i);
+      acc = _mm_add_ps(acc, _mm_mul_ps(v, v));
+    }
+    _mm_storeu_ps(lane, acc);
+#endif
     for (; i + 4 <= stop; i += 4) {
       for (int l = 0; l < 4; ++l) lane[l] += mono[i + l] * mono[i + l];
     }
@@ -135,30 +145,36 @@ int16_t DecimatedSample(const FeaturePass& pass, const float* x) {
   return static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);  // rounded half away from 0
 }
 
-// The block's own decimated samples into the signal and into local from index 0, then the
-// samples of tailEnd - ownedEnd more into local alone; returns the samples local holds.
+// The decimated samples of the block's own frames, then those of the tail up to tailFrames
+// (with local only), into local (or a buffer of the thread's) from index 0 and the block's
+// own ones into the signal when it keeps them; returns the samples from the block's first.
 uint64_t Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames, uint64_t tailFrames,
-                  const float* mono, int16_t* local) {
+                  const float* mono, uint64_t monoFrames, int16_t* local) {
   const uint32_t d = pass.signal->decimation;
   MonoSamples& out = pass.signal->mono;
-  const bool keep = !out.empty();
   const uint64_t length = pass.signal->monoLength;
   const uint64_t first = (firstFrame + d - 1) / d;
-  uint64_t j = first;
-  for (; j < length; ++j) {
-    uint64_t frame = j * d;
-    if (frame >= firstFrame + ownedFrames) break;
-    int16_t v = DecimatedSample(pass, mono + (frame - firstFrame));
-    if (keep) out[j] = v;
-    if (local) local[j - first] = v;
+  uint64_t own = first, end = first;
+  while (own < length && own * d < firstFrame + ownedFrames) ++own;
+  end = own;
+  if (local) {
+    while (end < length && end * d + pass.taps <= firstFrame + tailFrames) ++end;
   }
-  if (!local) return j - first;
-  for (; j < length; ++j) {
-    uint64_t frame = j * d;
-    if (frame + pass.taps > firstFrame + tailFrames) break;
-    local[j - first] = DecimatedSample(pass, mono + (frame - firstFrame));
+  thread_local std::vector<int16_t> spare;
+  int16_t* dst = local;
+  if (!dst) {
+    if (spare.size() < own - first) spare.resize(own - first);
+    dst = spare.data();
   }
-  return j - first;
+  const uint64_t count = end - first;
+  const float* x = mono + (first * d - firstFrame);
+  uint64_t done = 0;
+  if (pass.wideDot && count > 0) {
+    done = WideDecimate(x, monoFrames - (first * d - firstFrame), d, pass.filter, pass.taps, count, dst);
+  }
+  for (uint64_t i = done; i < count; ++i) dst[i] = DecimatedSample(pass, x + i * d);
+  if (!out.empty()) std::copy(dst, dst + (own - first), out.begin() + static_cast<std::ptrdiff_t>(first));
+  return count;
 }
 
 }  // namespace
@@ -192,9 +208,105 @@ __attribute__((target("avx2,fma"))) float WideFilterDot(const float* x, const fl
   __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
   return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
 }
+// Eight outputs a round over a polyphase copy of x (row m of phase r: x[m * d + r]), so that
+// every tap is one load of eight outputs' inputs; the sums are those of WideFilterDot, lane
+// for lane and in its order, so the outputs are the same to the bit.
+// Eight rows of eight values at x to eight columns: value r of row l goes to out[r * m + l].
+__attribute__((target("avx2,fma"))) inline void Transpose8(const float* x, float* out, uint64_t m) {
+  __m256 r[8], t[8], u[8];
+  for (int l = 0; l < 8; ++l) r[l] = _mm256_loadu_ps(x + 8 * l);
+  for (int l = 0; l < 8; l += 2) {
+    t[l] = _mm256_unpacklo_ps(r[l], r[l + 1]);
+    t[l + 1] = _mm256_unpackhi_ps(r[l], r[l + 1]);
+  }
+  for (int l = 0; l < 8; l += 4) {
+    u[l] = _mm256_shuffle_ps(t[l], t[l + 2], 0x44);
+    u[l + 1] = _mm256_shuffle_ps(t[l], t[l + 2], 0xEE);
+    u[l + 2] = _mm256_shuffle_ps(t[l + 1], t[l + 3], 0x44);
+    u[l + 3] = _mm256_shuffle_ps(t[l + 1], t[l + 3], 0xEE);
+  }
+  for (int c = 0; c < 4; ++c) {
+    _mm256_storeu_ps(out + c * m, _mm256_permute2f128_ps(u[c], u[c + 4], 0x20));
+    _mm256_storeu_ps(out + (c + 4) * m, _mm256_permute2f128_ps(u[c], u[c + 4], 0x31));
+  }
+}
+
+// The filter over the copy for done outputs, eight a round, for a filter of kTaps taps (the
+// loops then unroll whole).
+template <uint32_t kTaps>
+__attribute__((target("avx2,fma"))) void FilterRounds(const float* p, const uint64_t* at, const float* h,
+                                                      uint64_t done, int16_t* out) {
+  const __m256 scale = _mm256_set1_ps(kMonoScale), low = _mm256_set1_ps(-32768.0f), high = _mm256_set1_ps(32767.0f);
+  const __m256 half = _mm256_set1_ps(0.5f), minusHalf = _mm256_set1_ps(-0.5f), zero = _mm256_setzero_ps();
+  for (uint64_t i = 0; i < done; i += 8) {
+    const float* base = p + i;
+    __m256 lane[8];
+    for (uint32_t k = 0; k < 8; ++k) {
+      __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+      uint32_t t = 0;
+      for (; t + 16 <= kTaps; t += 16) {
+        a = _mm256_fmadd_ps(_mm256_loadu_ps(base + at[t + k]), _mm256_set1_ps(h[t + k]), a);
+        b = _mm256_fmadd_ps(_mm256_loadu_ps(base + at[t + 8 + k]), _mm256_set1_ps(h[t + 8 + k]), b);
+      }
+      if (t + 8 <= kTaps) a = _mm256_fmadd_ps(_mm256_loadu_ps(base + at[t + k]), _mm256_set1_ps(h[t + k]), a);
+      lane[k] = _mm256_add_ps(a, b);
+    }
+    __m256 four[4];
+    for (uint32_t k = 0; k < 4; ++k) four[k] = _mm256_add_ps(lane[k], lane[k + 4]);
+    __m256 sum = _mm256_add_ps(_mm256_add_ps(four[0], four[2]), _mm256_add_ps(four[1], four[3]));
+    __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sum, scale), low), high);
+    v = _mm256_add_ps(v, _mm256_blendv_ps(half, minusHalf, _mm256_cmp_ps(v, zero, _CMP_LT_OQ)));
+    __m256i whole = _mm256_cvttps_epi32(v);
+    __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(whole), _mm256_extracti128_si256(whole, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+  }
+}
+
+// One part of at most kDecimatePart outputs (a multiple of 8), the copy in poly.
+__attribute__((target("avx2,fma"))) void WideDecimatePart(const float* x, uint32_t d, const float* h,
+                                                          uint32_t taps, uint64_t done, float* p,
+                                                          int16_t* out) {
+  const uint64_t reach = (taps - 1) / d;
+  const uint64_t m = done + reach;  // rows of the copy
+  uint64_t row = 0;
+  if (d == 8) {
+    for (; row + 8 <= m; row += 8) Transpose8(x + row * 8, p + row, m);
+  }
+  for (; row < m; ++row) {
+    for (uint32_t r = 0; r < d; ++r) p[r * m + row] = x[row * d + r];
+  }
+  uint64_t at[kMaxFeatureTaps];  // where tap t's inputs start in the copy
+  for (uint32_t t = 0; t < taps; ++t) at[t] = (t % d) * m + t / d;
+  switch (taps / 8) {
+#define SPL_ROUNDS(n) \
+  case n: FilterRounds<8 * n>(p, at, h, done, out); break;
+    SPL_ROUNDS(1) SPL_ROUNDS(2) SPL_ROUNDS(3) SPL_ROUNDS(4) SPL_ROUNDS(5) SPL_ROUNDS(6) SPL_ROUNDS(7) SPL_ROUNDS(8)
+    SPL_ROUNDS(9) SPL_ROUNDS(10) SPL_ROUNDS(11) SPL_ROUNDS(12) SPL_ROUNDS(13) SPL_ROUNDS(14) SPL_ROUNDS(15)
+    SPL_ROUNDS(16)
+#undef SPL_ROUNDS
+    default: break;
+  }
+}
+
+uint64_t WideDecimate(const float* x, uint64_t inputs, uint32_t d, const float* h, uint32_t taps,
+                      uint64_t outputs, int16_t* out) {
+  if (d == 0 || taps == 0 || taps > kMaxFeatureTaps || taps % kDotLanes != 0) return 0;
+  const uint64_t reach = (taps - 1) / d;  // rows past an output's own that its taps read
+  const uint64_t rows = inputs / d;
+  if (rows <= reach) return 0;
+  const uint64_t done = std::min<uint64_t>(outputs, rows - reach) / 8 * 8;
+  // The copy of one part stays in the processor's near cache.
+  thread_local std::vector<float> poly;
+  if (poly.size() < (kDecimatePart + reach) * d) poly.resize((kDecimatePart + reach) * d);
+  for (uint64_t i = 0; i < done; i += kDecimatePart) {
+    WideDecimatePart(x + i * d, d, h, taps, std::min<uint64_t>(kDecimatePart, done - i), poly.data(), out + i);
+  }
+  return done;
+}
 #else
 bool HasWideFilterDot() { return false; }
 float WideFilterDot(const float* x, const float* h, uint32_t taps) { return FilterDot(x, h, taps); }
+uint64_t WideDecimate(const float*, uint64_t, uint32_t, const float*, uint32_t, uint64_t, int16_t*) { return 0; }
 #endif
 
 bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t steps,
@@ -292,7 +404,7 @@ bool ConsumeFeatureBlockTail(const FeaturePass& pass, const uint8_t* bytes, uint
     if (local.size() < most) local.resize(most);
     keep = local.data();
   }
-  uint64_t held = Decimate(pass, firstFrame, owned, tailFrames, mono.data(), keep);
+  uint64_t held = Decimate(pass, firstFrame, owned, tailFrames, mono.data(), frames, keep);
   out->first = (firstFrame + d - 1) / d;
   out->owned = std::min<uint64_t>(held, (firstFrame + owned + d - 1) / d - out->first);
   out->exact = keep ? held : 0;

@@ -114,4 +114,11 @@ float PlainFilterDot(const float* x, const float* h, uint32_t taps);
 bool HasWideFilterDot();
 float WideFilterDot(const float* x, const float* h, uint32_t taps);
 
+// Decimated samples i = 0.. of x (inputs values) by d: WideFilterDot of x + i * d, times
+// 32767, clamped and rounded half away from 0, eight at a time on the same lanes; returns how
+// many it gave (a multiple of 8, at most outputs: as many as the inputs hold), the caller
+// gives the rest. Only where HasWideFilterDot.
+uint64_t WideDecimate(const float* x, uint64_t inputs, uint32_t d, const float* h, uint32_t taps,
+                      uint64_t outputs, int16_t* out);
+
 }  // namespace spl
