@@ -1,5 +1,6 @@
 // The value at a rank of a long list of levels without sorting it: a histogram of the values'
-// leading 16 bits finds the bucket that holds the rank, and only that bucket is ordered.
+// leading 16 bits finds the bucket that holds the rank, and only that bucket is ordered. And
+// the threads of the precise detector's searches.
 #include <algorithm>
 #include <cstring>
 
@@ -19,7 +20,18 @@ uint32_t OrderKey(float v) {
   return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
 }
 
+// Only the thread calls of the base services are used.
+class ThreadsOnlyServices : public SystemServices {
+ public:
+  uint64_t AvailablePhysicalMemory() override { return 0; }
+};
+
 }  // namespace
+
+SystemServices& DetectorThreads() {
+  static ThreadsOnlyServices threads;
+  return threads;
+}
 
 float PlainValueAtRank(std::vector<float> values, size_t index) {
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
