@@ -21,6 +21,7 @@ constexpr double kCutoffShare = 0.46;  // low-pass cut-off as a share of the dec
 constexpr float kMonoScale = 32767.0f;
 constexpr uint32_t kDotLanes = 8;      // partial sums of the fast dot product
 constexpr uint64_t kDecimatePart = 2048;  // outputs of one part of the wide decimation
+constexpr uint64_t kMixPartFrames = 16384; // frames of one part of a block's mono mix
 
 // Sample s of a frame as a value in -1..1.
 float SampleAt(const uint8_t* frame, uint32_t channel, uint16_t bits) {
@@ -105,37 +106,26 @@ uint64_t FirstStepFrom(uint64_t frame, uint32_t rate) {
 
 uint64_t StepStartFrame(uint64_t step, uint32_t rate) { return step * rate / kStepsPerSecond; }
 
-// Measures the steps whose first frame lies in the block; returns them as [*from, *to).
-void MeasureSteps(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames,
-                  const float* mono, uint64_t monoFrames, uint64_t* from, uint64_t* to) {
-  const uint32_t rate = pass.format.sampleRate;
-  std::vector<float>& power = pass.signal->stepPower;
-  uint64_t k = FirstStepFrom(firstFrame, rate);
-  *from = std::min<uint64_t>(k, power.size());
-  for (; k < power.size(); ++k) {
-    uint64_t start = StepStartFrame(k, rate);
-    if (start >= firstFrame + ownedFrames) break;
-    uint64_t end = std::max(start + 1, StepStartFrame(k + 1, rate));
-    // Frames past what the buffer holds are silence.
-    uint64_t i = start - firstFrame, stop = std::min(end - firstFrame, monoFrames);
-    float lane[4] = {};
+// The mean power of a step of stepFrames frames from its first count frames at mono (the
+// rest silence), summed in four lanes.
+float StepPower(const float* mono, uint64_t count, uint64_t stepFrames) {
+  float lane[4] = {};
+  uint64_t i = 0;
 #if defined(__x86_64__)
-    // The four lanes in one register, each summed in the same order as the loop below.
-    __m128 acc = _mm_setzero_ps();
-    for (; i + 4 <= stop; i += 4) {
-      __m128 v = _mm_loadu_ps(mono + i);
-      acc = _mm_add_ps(acc, _mm_mul_ps(v, v));
-    }
-    _mm_storeu_ps(lane, acc);
-#endif
-    for (; i + 4 <= stop; i += 4) {
-      for (int l = 0; l < 4; ++l) lane[l] += mono[i + l] * mono[i + l];
-    }
-    for (; i < stop; ++i) lane[0] += mono[i] * mono[i];
-    double sum = (static_cast<double>(lane[0]) + lane[1]) + (static_cast<double>(lane[2]) + lane[3]);
-    power[k] = static_cast<float>(sum / static_cast<double>(end - start));
+  // The four lanes in one register, each summed in the same order as the loop below.
+  __m128 acc = _mm_setzero_ps();
+  for (; i + 4 <= count; i += 4) {
+    __m128 v = _mm_loadu_ps(mono + i);
+    acc = _mm_add_ps(acc, _mm_mul_ps(v, v));
   }
-  *to = std::max(*from, std::min<uint64_t>(k, power.size()));
+  _mm_storeu_ps(lane, acc);
+#endif
+  for (; i + 4 <= count; i += 4) {
+    for (int l = 0; l < 4; ++l) lane[l] += mono[i + l] * mono[i + l];
+  }
+  for (; i < count; ++i) lane[0] += mono[i] * mono[i];
+  double sum = (static_cast<double>(lane[0]) + lane[1]) + (static_cast<double>(lane[2]) + lane[3]);
+  return static_cast<float>(sum / static_cast<double>(stepFrames));
 }
 
 int16_t DecimatedSample(const FeaturePass& pass, const float* x) {
@@ -143,38 +133,6 @@ int16_t DecimatedSample(const FeaturePass& pass, const float* x) {
             kMonoScale;
   v = std::clamp(v, -32768.0f, 32767.0f);
   return static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);  // rounded half away from 0
-}
-
-// The decimated samples of the block's own frames, then those of the tail up to tailFrames
-// (with local only), into local (or a buffer of the thread's) from index 0 and the block's
-// own ones into the signal when it keeps them; returns the samples from the block's first.
-uint64_t Decimate(const FeaturePass& pass, uint64_t firstFrame, uint64_t ownedFrames, uint64_t tailFrames,
-                  const float* mono, uint64_t monoFrames, int16_t* local) {
-  const uint32_t d = pass.signal->decimation;
-  MonoSamples& out = pass.signal->mono;
-  const uint64_t length = pass.signal->monoLength;
-  const uint64_t first = (firstFrame + d - 1) / d;
-  uint64_t own = first, end = first;
-  while (own < length && own * d < firstFrame + ownedFrames) ++own;
-  end = own;
-  if (local) {
-    while (end < length && end * d + pass.taps <= firstFrame + tailFrames) ++end;
-  }
-  thread_local std::vector<int16_t> spare;
-  int16_t* dst = local;
-  if (!dst) {
-    if (spare.size() < own - first) spare.resize(own - first);
-    dst = spare.data();
-  }
-  const uint64_t count = end - first;
-  const float* x = mono + (first * d - firstFrame);
-  uint64_t done = 0;
-  if (pass.wideDot && count > 0) {
-    done = WideDecimate(x, monoFrames - (first * d - firstFrame), d, pass.filter, pass.taps, count, dst);
-  }
-  for (uint64_t i = done; i < count; ++i) dst[i] = DecimatedSample(pass, x + i * d);
-  if (!out.empty()) std::copy(dst, dst + (own - first), out.begin() + static_cast<std::ptrdiff_t>(first));
-  return count;
 }
 
 }  // namespace
@@ -387,28 +345,70 @@ bool ConsumeFeatureBlockTail(const FeaturePass& pass, const uint8_t* bytes, uint
   // The tail's samples are exact while their filter reads bytes the buffer holds; past the
   // data every block reads silence alike.
   const uint32_t d = pass.signal->decimation;
+  const uint32_t rate = pass.format.sampleRate;
   uint64_t tailFrames = owned + uint64_t{tailSamples} * d + pass.taps;
   if (readable < pass.totalFrames - firstFrame) tailFrames = std::min(tailFrames, readable);
-  // One block's mono mix and the filter's reach after it; a thread keeps its buffers.
-  thread_local std::vector<float> mono;
-  thread_local std::vector<int16_t> local;
-  uint64_t frames = std::max(owned + pass.taps, tailFrames);
-  if (mono.size() < frames) mono.resize(frames);
-  MixToMono(pass, bytes, available, frames, mono.data());
-  // The steps see the block and the filter's reach alone, however long the tail.
-  MeasureSteps(pass, firstFrame, owned, mono.data(), std::min(owned + pass.taps, available), &out->firstStep,
-               &out->endStep);
-  int16_t* keep = nullptr;
+  // The mix is defined on the block's frames up to mixFrames (silence past the data); the
+  // steps see the block and the filter's reach alone, however long the tail.
+  const uint64_t mixFrames = std::max(owned + pass.taps, tailFrames);
+  const uint64_t stepLimit = std::min(owned + pass.taps, available);
+
+  // The decimated samples: the block's own, then (with a tail) those whose filter the
+  // buffer holds.
+  const uint64_t length = pass.signal->monoLength;
+  const uint64_t first = (firstFrame + d - 1) / d;
+  uint64_t own = first, end;
+  while (own < length && own * d < firstFrame + owned) ++own;
+  end = own;
   if (tailSamples > 0) {
-    uint64_t most = owned / d + tailSamples + 2;
-    if (local.size() < most) local.resize(most);
-    keep = local.data();
+    while (end < length && end - own < tailSamples && end * d + pass.taps <= firstFrame + tailFrames) ++end;
   }
-  uint64_t held = Decimate(pass, firstFrame, owned, tailFrames, mono.data(), frames, keep);
-  out->first = (firstFrame + d - 1) / d;
-  out->owned = std::min<uint64_t>(held, (firstFrame + owned + d - 1) / d - out->first);
-  out->exact = keep ? held : 0;
-  out->samples = keep;
+  const uint64_t count = end - first;
+  const uint64_t offset = first * d - firstFrame;  // the first sample's frame in the block
+  thread_local std::vector<int16_t> samples;
+  if (samples.size() < count) samples.resize(count);
+  int16_t* dst = samples.data();
+
+  // Part by part of kMixPartFrames, so the mix stays in the processor's near cache: the steps
+  // and samples that start in the part, from its mix and the reach after it.
+  const uint64_t stepFrames = rate / kStepsPerSecond + 2;
+  const uint64_t extra = std::max<uint64_t>(pass.taps, stepFrames);
+  thread_local std::vector<float> mix;
+  if (mix.size() < kMixPartFrames + extra) mix.resize(kMixPartFrames + extra);
+  std::vector<float>& power = pass.signal->stepPower;
+  uint64_t step = FirstStepFrom(firstFrame, rate);
+  out->firstStep = std::min<uint64_t>(step, power.size());
+  const uint64_t lastFrame = std::max(owned, count > 0 ? offset + (count - 1) * d + 1 : 0);
+  uint64_t i = 0;
+  for (uint64_t c0 = 0; c0 < lastFrame; c0 += kMixPartFrames) {
+    const uint64_t c1 = c0 + kMixPartFrames;
+    const uint64_t frames = std::min(mixFrames, c1 + extra) - c0;
+    MixToMono(pass, bytes + c0 * pass.stride, available > c0 ? available - c0 : 0, frames, mix.data());
+    for (; step < power.size(); ++step) {
+      uint64_t start = StepStartFrame(step, rate);
+      if (start >= firstFrame + std::min(c1, owned)) break;
+      uint64_t stepEnd = std::max(start + 1, StepStartFrame(step + 1, rate));
+      // Frames past what the buffer holds are silence.
+      uint64_t from = start - firstFrame, stop = std::min(stepEnd - firstFrame, stepLimit);
+      power[step] = StepPower(mix.data() + (from - c0), stop > from ? stop - from : 0, stepEnd - start);
+    }
+    uint64_t partEnd = c1 > offset ? std::min<uint64_t>(count, (c1 - offset + d - 1) / d) : 0;
+    if (partEnd <= i) continue;
+    const float* x = mix.data() + (offset + i * d - c0);
+    uint64_t done = 0;
+    if (pass.wideDot) {
+      done = WideDecimate(x, frames - (offset + i * d - c0), d, pass.filter, pass.taps, partEnd - i, dst + i);
+    }
+    for (uint64_t k = done; k < partEnd - i; ++k) dst[i + k] = DecimatedSample(pass, x + k * d);
+    i = partEnd;
+  }
+  out->endStep = std::max(out->firstStep, std::min<uint64_t>(step, power.size()));
+  MonoSamples& kept = pass.signal->mono;
+  if (!kept.empty()) std::copy(dst, dst + (own - first), kept.begin() + static_cast<std::ptrdiff_t>(first));
+  out->first = first;
+  out->owned = own - first;
+  out->exact = tailSamples > 0 ? count : 0;
+  out->samples = tailSamples > 0 ? dst : nullptr;
   return true;
 }
 
