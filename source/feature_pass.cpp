@@ -22,6 +22,7 @@ constexpr float kMonoScale = 32767.0f;
 constexpr uint32_t kDotLanes = 8;      // partial sums of the fast dot product
 constexpr uint64_t kDecimatePart = 2048;  // outputs of one part of the wide decimation
 constexpr uint64_t kMixPartFrames = 16384; // frames of one part of a block's mono mix
+constexpr uint32_t kStepGroup = 4;         // steps summed at once
 
 // Sample s of a frame as a value in -1..1.
 float SampleAt(const uint8_t* frame, uint32_t channel, uint16_t bits) {
@@ -106,24 +107,47 @@ uint64_t FirstStepFrom(uint64_t frame, uint32_t rate) {
 
 uint64_t StepStartFrame(uint64_t step, uint32_t rate) { return step * rate / kStepsPerSecond; }
 
-// The mean power of a step of stepFrames frames from its first count frames at mono (the
-// rest silence), summed in four lanes.
-float StepPower(const float* mono, uint64_t count, uint64_t stepFrames) {
-  float lane[4] = {};
+// The four lane sums of the squares of count[s] values at x[s], for up to kStepGroup steps
+// at once (their sums are independent, so the processor overlaps them); each lane sums in
+// the order of the plain loop.
+void StepLanes(const float* const* x, const uint64_t* count, uint32_t steps, float (*lane)[4]) {
+  uint64_t common = count[0];
+  for (uint32_t s = 1; s < steps; ++s) common = std::min(common, count[s]);
   uint64_t i = 0;
 #if defined(__x86_64__)
-  // The four lanes in one register, each summed in the same order as the loop below.
-  __m128 acc = _mm_setzero_ps();
-  for (; i + 4 <= count; i += 4) {
-    __m128 v = _mm_loadu_ps(mono + i);
-    acc = _mm_add_ps(acc, _mm_mul_ps(v, v));
+  __m128 acc[kStepGroup];
+  for (uint32_t s = 0; s < steps; ++s) acc[s] = _mm_setzero_ps();
+  if (steps == kStepGroup) {
+    for (; i + 4 <= common; i += 4) {
+      for (uint32_t s = 0; s < kStepGroup; ++s) {
+        __m128 v = _mm_loadu_ps(x[s] + i);
+        acc[s] = _mm_add_ps(acc[s], _mm_mul_ps(v, v));
+      }
+    }
   }
-  _mm_storeu_ps(lane, acc);
+  for (uint32_t s = 0; s < steps; ++s) {
+    uint64_t j = i;
+    for (; j + 4 <= count[s]; j += 4) {
+      __m128 v = _mm_loadu_ps(x[s] + j);
+      acc[s] = _mm_add_ps(acc[s], _mm_mul_ps(v, v));
+    }
+    _mm_storeu_ps(lane[s], acc[s]);
+    for (; j < count[s]; ++j) lane[s][0] += x[s][j] * x[s][j];
+  }
+#else
+  for (uint32_t s = 0; s < steps; ++s) {
+    for (int l = 0; l < 4; ++l) lane[s][l] = 0.0f;
+    uint64_t j = i;
+    for (; j + 4 <= count[s]; j += 4) {
+      for (int l = 0; l < 4; ++l) lane[s][l] += x[s][j + l] * x[s][j + l];
+    }
+    for (; j < count[s]; ++j) lane[s][0] += x[s][j] * x[s][j];
+  }
 #endif
-  for (; i + 4 <= count; i += 4) {
-    for (int l = 0; l < 4; ++l) lane[l] += mono[i + l] * mono[i + l];
-  }
-  for (; i < count; ++i) lane[0] += mono[i] * mono[i];
+}
+
+// The mean power of a step of stepFrames frames from its lanes.
+float StepPower(const float* lane, uint64_t stepFrames) {
   double sum = (static_cast<double>(lane[0]) + lane[1]) + (static_cast<double>(lane[2]) + lane[3]);
   return static_cast<float>(sum / static_cast<double>(stepFrames));
 }
@@ -384,13 +408,27 @@ bool ConsumeFeatureBlockTail(const FeaturePass& pass, const uint8_t* bytes, uint
     const uint64_t c1 = c0 + kMixPartFrames;
     const uint64_t frames = std::min(mixFrames, c1 + extra) - c0;
     MixToMono(pass, bytes + c0 * pass.stride, available > c0 ? available - c0 : 0, frames, mix.data());
-    for (; step < power.size(); ++step) {
-      uint64_t start = StepStartFrame(step, rate);
-      if (start >= firstFrame + std::min(c1, owned)) break;
-      uint64_t stepEnd = std::max(start + 1, StepStartFrame(step + 1, rate));
-      // Frames past what the buffer holds are silence.
-      uint64_t from = start - firstFrame, stop = std::min(stepEnd - firstFrame, stepLimit);
-      power[step] = StepPower(mix.data() + (from - c0), stop > from ? stop - from : 0, stepEnd - start);
+    for (bool more = true; more;) {
+      const float* x[kStepGroup];
+      uint64_t counts[kStepGroup], lengths[kStepGroup];
+      uint32_t group = 0;
+      while (group < kStepGroup && step + group < power.size()) {
+        uint64_t start = StepStartFrame(step + group, rate);
+        if (start >= firstFrame + std::min(c1, owned)) break;
+        uint64_t stepEnd = std::max(start + 1, StepStartFrame(step + group + 1, rate));
+        // Frames past what the buffer holds are silence.
+        uint64_t from = start - firstFrame, stop = std::min(stepEnd - firstFrame, stepLimit);
+        x[group] = mix.data() + (from - c0);
+        counts[group] = stop > from ? stop - from : 0;
+        lengths[group] = stepEnd - start;
+        ++group;
+      }
+      more = group == kStepGroup;
+      if (group == 0) break;
+      float lanes[kStepGroup][4] = {};
+      StepLanes(x, counts, group, lanes);
+      for (uint32_t g = 0; g < group; ++g) power[step + g] = StepPower(lanes[g], lengths[g]);
+      step += group;
     }
     uint64_t partEnd = c1 > offset ? std::min<uint64_t>(count, (c1 - offset + d - 1) / d) : 0;
     if (partEnd <= i) continue;
