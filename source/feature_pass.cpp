@@ -213,28 +213,39 @@ __attribute__((target("avx2,fma"))) inline void Transpose8(const float* x, float
   }
 }
 
-// The filter over the copy for done outputs, eight a round, for a filter of kTaps taps (the
-// loops then unroll whole).
+// The filter over the copy for done outputs (at most kDecimatePart), for a filter of kTaps
+// taps. Lane k of WideFilterDot, for eight outputs a vector, takes taps k, k + 8, ... of which
+// those of even rounds go to its first sum and the others to its second; each lane runs over
+// all outputs with its taps and their places held in registers, then the lanes are joined
+// in WideFilterDot's order, and the sums rounded.
 template <uint32_t kTaps>
 __attribute__((target("avx2,fma"))) void FilterRounds(const float* p, const uint64_t* at, const float* h,
                                                       uint64_t done, int16_t* out) {
+  constexpr uint32_t kRounds = kTaps / 8;
+  alignas(32) float lanes[8][kDecimatePart];
+  for (uint32_t k = 0; k < 8; ++k) {
+    __m256 weight[kRounds];
+    const float* from[kRounds];
+    for (uint32_t q = 0; q < kRounds; ++q) {
+      weight[q] = _mm256_set1_ps(h[8 * q + k]);
+      from[q] = p + at[8 * q + k];
+    }
+    for (uint64_t i = 0; i < done; i += 8) {
+      __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+      uint32_t q = 0;
+      for (; q + 2 <= kRounds; q += 2) {
+        a = _mm256_fmadd_ps(_mm256_loadu_ps(from[q] + i), weight[q], a);
+        b = _mm256_fmadd_ps(_mm256_loadu_ps(from[q + 1] + i), weight[q + 1], b);
+      }
+      if (q < kRounds) a = _mm256_fmadd_ps(_mm256_loadu_ps(from[q] + i), weight[q], a);
+      _mm256_store_ps(lanes[k] + i, _mm256_add_ps(a, b));
+    }
+  }
   const __m256 scale = _mm256_set1_ps(kMonoScale), low = _mm256_set1_ps(-32768.0f), high = _mm256_set1_ps(32767.0f);
   const __m256 half = _mm256_set1_ps(0.5f), minusHalf = _mm256_set1_ps(-0.5f), zero = _mm256_setzero_ps();
   for (uint64_t i = 0; i < done; i += 8) {
-    const float* base = p + i;
-    __m256 lane[8];
-    for (uint32_t k = 0; k < 8; ++k) {
-      __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
-      uint32_t t = 0;
-      for (; t + 16 <= kTaps; t += 16) {
-        a = _mm256_fmadd_ps(_mm256_loadu_ps(base + at[t + k]), _mm256_set1_ps(h[t + k]), a);
-        b = _mm256_fmadd_ps(_mm256_loadu_ps(base + at[t + 8 + k]), _mm256_set1_ps(h[t + 8 + k]), b);
-      }
-      if (t + 8 <= kTaps) a = _mm256_fmadd_ps(_mm256_loadu_ps(base + at[t + k]), _mm256_set1_ps(h[t + k]), a);
-      lane[k] = _mm256_add_ps(a, b);
-    }
     __m256 four[4];
-    for (uint32_t k = 0; k < 4; ++k) four[k] = _mm256_add_ps(lane[k], lane[k + 4]);
+    for (uint32_t k = 0; k < 4; ++k) four[k] = _mm256_add_ps(_mm256_load_ps(lanes[k] + i), _mm256_load_ps(lanes[k + 4] + i));
     __m256 sum = _mm256_add_ps(_mm256_add_ps(four[0], four[2]), _mm256_add_ps(four[1], four[3]));
     __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sum, scale), low), high);
     v = _mm256_add_ps(v, _mm256_blendv_ps(half, minusHalf, _mm256_cmp_ps(v, zero, _CMP_LT_OQ)));
