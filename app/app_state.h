@@ -11,6 +11,7 @@
 namespace spl {
 
 struct BackgroundWork;  // app/background_work.cpp: the worker of a long operation
+struct StretchListWindow;  // app/stretch_list_window.h: the list of stretches
 
 // The window's whole state: its Session (and through it the Document) and the shell's own.
 struct App : Session {
@@ -19,6 +20,7 @@ struct App : Session {
   uint8_t openAtStart = 0;      // OpenAtStartFlag
   bool quitRequested = false;   // the quit path ran
   std::shared_ptr<BackgroundWork> work;  // the long operation running, if any
+  std::shared_ptr<StretchListWindow> stretchList;  // made when the list is first shown
 };
 
 // Makes a fresh App with the defaults (end slot 1, view length 1).

@@ -50,6 +50,7 @@ constexpr KeyBinding kKeys[] = {
     {'S', kCtrl | kShift, kKeyActCommand, kCmdSplitOutput, "Ctrl+Shift+S"},
     {'Q', kCtrl, kKeyActCommand, kCmdQuit, "Ctrl+Q"},
     {kKeyF1, kNone, kKeyActCommand, kCmdManual, "F1"},
+    {'L', kNone, kKeyActCommand, kCmdStretchList, "L"},
 };
 
 // Each key and modifier pair stands for one thing only.

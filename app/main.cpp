@@ -16,6 +16,7 @@
 #include "platform/program_files.h"
 #include "platform/qt/name_window_qt.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/stretch_list_qt.h"
 #include "platform/sdl/sdl_media.h"
 
 namespace {
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
   platform.media = &media;
   std::unique_ptr<spl::NameWindowHost> nameWindow = spl::MakeQtNameWindow(ui.MainWindow());
   platform.nameWindow = nameWindow.get();
+  // Keys pressed in the list (Space, the letters, ...) do what they do in the main window.
+  std::unique_ptr<spl::StretchListHost> stretchList = spl::MakeQtStretchList(
+      ui.MainWindow(), &queue,
+      [&ui](int key, bool shift, bool control) { return ui.OnKey(key, shift, control); });
+  platform.stretchList = stretchList.get();
   // Taken after Qt removed its own options (-platform, -style ...) from the arguments.
   platform.commandLine = spl::QtCommandLine(argc, argv);
 

@@ -15,12 +15,14 @@
 #include "app/open_command.h"
 #include "doc/settings.h"
 #include "app/settings_menu.h"
+#include "app/stretch_list_window.h"
 #include "doc/settings_store.h"
 #include "detect/cut_list.h"
 #include "app/name_window.h"
 #include "output/output.h"
 #include "platform/bmp.h"
 #include "platform/program_files.h"
+#include "platform/stretch_list_host.h"
 #include "platform/text_encoding.h"
 #include "view/key_gestures.h"
 #include "view/mouse_edit.h"
@@ -151,6 +153,9 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
       return;
     case kCmdVersion:
       ShowVersion(app, platform);
+      return;
+    case kCmdStretchList:
+      ToggleStretchList(app, platform);
       return;
     case kCmdShowEdits:
       app->settings.showEdits = app->draw.showEdits == 0 ? 1 : 0;
@@ -294,6 +299,8 @@ bool IsUserAction(uint32_t id) {
     case kMsgMButtonDown:
     case kMsgMouseWheel:
     case kMsgDropFiles:
+    case kMsgStretchRowChosen:
+    case kMsgStretchRowFlipped:
       return true;
     default:
       return false;
@@ -313,6 +320,7 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
       return 0;
     case kMsgPaint:
       RepaintView(app, platform);
+      RestoreStretchList(app, platform);
       // The file named on the command line is opened at the first paint.
       if (app->openAtStart != 0) {
         app->openAtStart = 0;
@@ -359,13 +367,13 @@ uint32_t HandleMessage(App* app, Platform& platform, const Message& message) {
       OnKeyDown(app, platform, message.wParam, message.lParam, OnCommand);
       return 0;
     default:
+      OnStretchListMessage(app, platform, message);
       return 0;  // what the default window procedure gives for the messages we receive
   }
 }
 
-}  // namespace
-
-uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+// The message's one handler, after what long work and the gestures in flight take first.
+uint32_t DispatchMessage(App* app, Platform& platform, const Message& message) {
   if (WorkTakesMessage(app, platform, message)) return 0;
   if (!app->bandNoteSjis.empty() && IsUserAction(message.id)) {
     // The note on the last output stands until the next action.
@@ -376,6 +384,16 @@ uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
   if (GesturesBeforeMessage(app, platform, message, &resumeDoubleClick)) return 0;
   uint32_t result = HandleMessage(app, platform, message);
   if (resumeDoubleClick && !app->quitRequested) ContinueDoubleClick(app, platform);
+  return result;
+}
+
+}  // namespace
+
+uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
+  uint32_t result = DispatchMessage(app, platform, message);
+  // Every change of the plan (an edit, Undo, Redo, an Open, a new analysis) is made by one
+  // message: the list follows it here.
+  RefreshStretchList(app, platform);
   return result;
 }
 

@@ -25,9 +25,11 @@
 #include "doc/plan_format.h"
 #include "cli/progress_json.h"
 #include "cli/report.h"
+#include "doc/marks_file.h"
 #include "doc/open_source.h"
 #include "doc/settings_store.h"
 #include "output/output.h"
+#include "platform/language.h"
 #include "platform/posix_files.h"
 #include "platform/recording_names.h"
 #include "platform/text_encoding.h"
@@ -238,6 +240,55 @@ void InitFilePlatform(FilePlatform* fp, SystemServices* system, UserInterface* u
   fp->platform.commandLine = commandLine;
 }
 
+// Why a recording's sidecar was not taken, as the warning line says it.
+const LocalText kSidecarStaleText = {
+    "警告: 保存されたマークは録音が変わる前のものなので使わず、解析し直しました",
+    "warning: the saved marks were made before the recording changed; they are not used, "
+    "the recording was analysed again"};
+const LocalText kSidecarMalformedText = {
+    "警告: 保存されたマークが読み取れないので使わず、解析し直しました",
+    "warning: the saved marks cannot be read; they are not used, the recording was analysed "
+    "again"};
+
+// Lays the stretches of a plan over the document's marks, as its notes.
+void TakePlan(Document* doc, std::vector<SegmentNote> plan) {
+  doc->notes.segments = std::move(plan);
+  PlanToCutList(&doc->notes.segments, doc->envelope.length, &doc->cuts);
+}
+
+// --apply on a file opened without detection: the plan of the marks file, or of the
+// recording's own sidecar when it matches (else the detection runs now, with a warning for
+// a sidecar that is there and not taken). False, with the message, when the marks file does
+// not fit the recording.
+bool ApplyMarks(const BatchOptions& options, const std::string& label, Document* doc,
+                FileOps& files, UserInterface* ui, std::string* err) {
+  std::vector<SegmentNote> plan;
+  MarksError error;
+  if (!options.applySidecar) {
+    if (!ReadMarksFile(files, options.applyPath, MarksFormatOfPath(options.applyPath),
+                       doc->envelope.length, &plan, &error)) {
+      *err += label + ": " + PrintableName(options.applyPath) + ": " + MarksErrorText(error) + "\n";
+      return false;
+    }
+    TakePlan(doc, std::move(plan));
+    return true;
+  }
+  bool edited = false;
+  int32_t state = ReadSidecar(files, doc->source.path, RecordingStamp(doc->source),
+                              doc->envelope.length, &plan, &edited, &error);
+  if (state == kSidecarMatched) {
+    TakePlan(doc, std::move(plan));
+    return true;
+  }
+  if (state == kSidecarStale) *err += label + ": " + Localized(kSidecarStaleText) + "\n";
+  if (state == kSidecarMalformed) {
+    *err += label + ": " + Localized(kSidecarMalformedText) + " (" + MarksErrorText(error) + ")\n";
+  }
+  RedetectCommercials(doc->envelope, doc->source.format, static_cast<uint32_t>(doc->source.dataSize),
+                      DetectorInputsOf(*doc), &doc->analysis, &doc->cuts, &doc->notes, ui);
+  return true;
+}
+
 // The first pass over one file: open, load and analyse it; print its plan, or keep what its
 // output needs.
 void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* work) {
@@ -254,7 +305,14 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   auto doc = std::make_unique<Document>();
   InitDocument(doc.get());
   doc->settings = run->settings;
-  doc->measureFeatures = doc->settings.detector == kDetectorPrecise;
+  // A plan to apply replaces the detection: the file opens without it (only a recording
+  // without a matching sidecar is analysed, after its sidecar was read).
+  bool applying = options.applySidecar || !options.applyPath.empty();
+  doc->measureFeatures = doc->settings.detector == kDetectorPrecise && options.applyPath.empty();
+  if (applying) {
+    doc->settings.sourceMode = kModeManual;
+    doc->settings.detector = kDetectorClassic;
+  }
 
   ConsoleUi ui(label, &outcome->err, &run->board, static_cast<int>(index));
   FilePlatform fp;
@@ -270,6 +328,7 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
   bool writing = options.planFormat == kPlanNone;
   ui.SetProgressPhase(0, writing ? 500 : 1000, kStageLoad);
   HeaderStatus opened = OpenDocumentSource(doc.get(), fp.platform, item.path);
+  doc->settings = run->settings;
   if (opened != kHeaderAccepted) {
     if (system.StopRequested()) return;  // a stopped load is no refusal
     // The result's message, with the file name, on standard error.
@@ -291,6 +350,7 @@ void AnalyseFile(BatchRun* run, size_t index, FileOutcome* outcome, FileWork* wo
     outcome->err += item.path + ": warning: " + std::to_string(doc->source.media->corruptPackets) +
                     " damaged packets were measured as silence\n";
   }
+  if (applying && !ApplyMarks(options, label, doc.get(), fp.files, &ui, &outcome->err)) return;
   FilePlan plan = CapturePlan(*doc, item.path);
   if (!options.reportPath.empty()) {
     outcome->row = ReportRowOf(plan, doc->envelope.entries(), doc->envelope.length,

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "doc/settings_store.h"
 #include "detect/analysis.h"
 #include "detect/detector.h"
+#include "platform/language.h"
 #include "platform/raster.h"
 #include "platform/text_encoding.h"
 #include "source/loader.h"
@@ -54,6 +57,9 @@ int IndexOf(const char* const (&table)[N], const std::string& value) {
 std::vector<std::string> Names(const char* const* table, size_t count) {
   return std::vector<std::string>(table, table + count);
 }
+
+const LocalText kApplyWhatText = {"マークのファイルか sidecar を指定してください",
+                                  "name a marks file, or sidecar"};
 
 }  // namespace
 
@@ -137,6 +143,13 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   app.add_option("--progress", progress,
                  "Progress on standard error: bar (on a terminal), json (JSON Lines), none")
       ->check(CLI::IsMember(Names(kProgressNames, std::size(kProgressNames))));
+  std::string apply;
+  app.add_option("--apply", apply,
+                 "Cut from a plan instead of analysing: a marks file (.json plan, .edl EDL, or "
+                 "an Audacity label track) for one FILE, or \"sidecar\" to take each "
+                 "recording's saved marks (NAME.wav.spotlift.json) where they match it and "
+                 "analyse the others")
+      ->type_name("MARKS|sidecar");
   app.add_option("FILE_OR_DIR", options->inputs,
                  "Recordings (WAV, MP3, AAC, FLAC, Opus, TS, MP4, MKV ...), or folders whose "
                  "recordings are taken in name order")
@@ -169,6 +182,28 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions* options, 
   options->digits = digits;
   options->firstNumber = firstNumber;
   options->jobs = jobs;
+
+  if (app.count("--apply") > 0 && apply.empty()) {
+    *err += "--apply: " + std::string(Localized(kApplyWhatText)) + "\nRun with --help for more information.\n";
+    return 2;
+  }
+  if (apply == "sidecar") {
+    options->applySidecar = true;
+  } else if (!apply.empty()) {
+    options->applyPath = apply;
+    struct stat st;
+    bool folder = options->inputs.size() == 1 && ::stat(options->inputs[0].c_str(), &st) == 0 &&
+                  S_ISDIR(st.st_mode);
+    if (options->inputs.size() > 1 || folder) {
+      static const LocalText kOneFile = {
+          "--apply: マークのファイルは 1 つの録音の計画です。FILE を 1 つだけ指定してください"
+          "（フォルダーには --apply sidecar を使います）",
+          "--apply: a marks file holds the plan of one recording; name one FILE (or use "
+          "--apply sidecar for a folder)"};
+      *err += std::string(Localized(kOneFile)) + "\nRun with --help for more information.\n";
+      return 2;
+    }
+  }
 
   std::string problem;
   if (app.count("--separator") > 0) {

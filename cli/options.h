@@ -38,6 +38,8 @@ struct BatchOptions {
   bool quiet = false;              // no progress bar
   int progressMode = kProgressBar; // --progress; quiet turns the bar off
   std::string reportPath;          // --report: the page of every plan, empty for none
+  std::string applyPath;           // --apply: the marks file the plan is taken from, or empty
+  bool applySidecar = false;       // --apply sidecar: each recording's own sidecar, if it matches
   std::vector<std::string> inputs; // files and folders, as given
 };
 

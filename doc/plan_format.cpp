@@ -36,7 +36,7 @@ FilePlan CapturePlan(const Document& doc, const std::string& file) {
   // its label; a segment no note matches was changed after the detection.
   for (int r = 0; r < plan.segments.count; ++r) {
     const Segment& s = plan.segments.segments[r];
-    plan.reasons[r] = "changed by hand";
+    plan.reasons[r] = kChangedByHandReason;
     plan.confidences[r] = 1.0f;
     for (const SegmentNote& note : doc.notes.segments) {
       if (note.start == s.start && note.cut == s.cut) {

@@ -38,6 +38,9 @@ struct FilePlan {
   std::vector<ActualCut> actualCuts;
 };
 
+// The reason of a segment no note of the detection matches: it was changed after it.
+constexpr const char kChangedByHandReason[] = "changed by hand";
+
 // Takes the plan of an analysed source out of its Document.
 FilePlan CapturePlan(const Document& doc, const std::string& file);
 

@@ -24,6 +24,7 @@ struct AppSettings : OutputNaming {
   int32_t detector = 0;           // DetectorCode: 0 classic, 1 precise
   int32_t streamOrdinal = -1;     // audio stream measured in a media source: n-th, -1 the best
   int32_t showEdits = 1;          // 編集を表示: 1 marks and cut stretches drawn in the graph
+  int32_t stretchList = 0;        // 区間一覧: 1 the list of stretches is shown
   int32_t language = -1;          // 言語 / Language: LanguageCode, -1 the desktop's
   std::vector<std::string> recentFiles;  // the files opened last, newest first, at most
                                          // kRecentFileCount (paths as the system gives them)

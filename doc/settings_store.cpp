@@ -15,6 +15,7 @@ constexpr const char* kStoreName = "settings.json";
 constexpr const char* kDetectorKey = "detector";
 constexpr const char* kOutputFormatKey = "outputFormat";
 constexpr const char* kShowEditsKey = "showEdits";      // true or false
+constexpr const char* kStretchListKey = "stretchList";  // true or false
 constexpr const char* kRecentFilesKey = "recentFiles";  // an array of paths, newest first
 constexpr int64_t kMaxStoreBytes = 1 << 20;  // a settings file larger than this is not ours
 
@@ -82,6 +83,10 @@ bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* set
   if (showEdits != object.end() && showEdits->is_boolean()) {
     settings->showEdits = showEdits->get<bool>() ? 1 : 0;
   }
+  auto stretchList = object.find(kStretchListKey);
+  if (stretchList != object.end() && stretchList->is_boolean()) {
+    settings->stretchList = stretchList->get<bool>() ? 1 : 0;
+  }
   auto recent = object.find(kRecentFilesKey);
   if (recent != object.end() && recent->is_array()) {
     settings->recentFiles.clear();
@@ -107,6 +112,7 @@ bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettin
   bool knownOutput = settings.outputFormat >= 0 && settings.outputFormat < kOutputFormatCount;
   object[kOutputFormatKey] = kOutputFormatNames[knownOutput ? settings.outputFormat : 0];
   object[kShowEditsKey] = settings.showEdits != 0;
+  object[kStretchListKey] = settings.stretchList != 0;
   object[kRecentFilesKey] = settings.recentFiles;
   std::string text = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::string temporary = path + ".tmp";

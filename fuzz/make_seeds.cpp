@@ -1,10 +1,12 @@
-// Writes the seed corpus of the fuzz targets: every header variant the tests build, and a
-// few config records. Usage: fuzz_make_seeds OUTDIR
+// Writes the seed corpus of the fuzz targets: every header variant the tests build, a few
+// config records, and plans of a 10 s recording as JSON, sidecar, label track and EDL.
+// Usage: fuzz_make_seeds OUTDIR
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "doc/marks_file.h"
 #include "doc/settings.h"
 #include "tests/support/wav_builder.h"
 
@@ -47,6 +49,31 @@ std::vector<uint8_t> Rf64(std::vector<uint8_t> wav, uint64_t dataSize) {
   wav.insert(wav.begin() + 12, ds64.begin(), ds64.end());
   std::copy_n("RF64\xff\xff\xff\xff", 8, wav.begin());
   return wav;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  spl::test::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// The marks seeds: a plan of 2000 steps (the length the marks targets read every input
+// against) in each format, and the forms other programs write.
+void WriteMarksSeeds(const std::string& out) {
+  spl::FilePlan plan;
+  plan.file = "source.wav";
+  plan.format = {1, 16, 8000};
+  plan.steps = 2000;
+  plan.segments.segments = {{0, 400, true}, {400, 1000, false}, {1000, 1401, true}, {1401, 2000, false}};
+  plan.segments.count = 4;
+  plan.reasons = {"before the first boundary", "programme", "spot length 30 s", "changed by hand"};
+  plan.confidences = {1.0f, 0.9f, 0.55f, 1.0f};
+  WriteText(out + "/sidecar/plan.json", spl::FormatMarks(plan, spl::kMarksJson));
+  WriteText(out + "/sidecar/array.json", "[" + spl::FormatMarks(plan, spl::kMarksJson) + "]");
+  WriteText(out + "/sidecar/sidecar.json", spl::FormatSidecar(plan, spl::FileStamp{}, true));
+  WriteText(out + "/labels/plan.txt", spl::FormatMarks(plan, spl::kMarksLabels));
+  WriteText(out + "/labels/editor.txt",
+            "\xEF\xBB\xBF" "0.5\t2.25\tkept one\r\n\\\t100.000000\t4000.000000\r\n3 4 two words\r\n\r\n");
+  WriteText(out + "/edl/plan.edl", spl::FormatMarks(plan, spl::kMarksEdl));
+  WriteText(out + "/edl/actions.edl", "0:00:01.5\t0:00:02\t3\n2.5 3 1\n1 9 2\n9.5 10\n");
 }
 
 }  // namespace
@@ -106,5 +133,6 @@ int main(int argc, char** argv) {
   uint8_t record[spl::kConfigBytes];
   spl::SerializeConfig(spl::DefaultSettings(), record);
   WriteBytes(out + "/config/default.cfg", std::vector<uint8_t>(record, record + sizeof record));
+  WriteMarksSeeds(out);
   return 0;
 }

@@ -327,6 +327,9 @@ class MediaDevice {
 // edit controls and runs its loop for the system's window procedure.
 class NameWindowHost;
 
+// Defined in platform/stretch_list_host.h: the tool window that lists the plan's stretches.
+class StretchListHost;
+
 // ---- the whole layer -----------------------------------------------------------------------
 
 // What one run of the system is given. Pointers are owned by the backend.
@@ -337,6 +340,7 @@ struct Platform {
   UserInterface* ui = nullptr;
   MediaDevice* media = nullptr;
   NameWindowHost* nameWindow = nullptr;
+  StretchListHost* stretchList = nullptr;  // none: the list is never shown
   // The command line as one string: program path, a space, the arguments.
   std::string commandLine;
 };

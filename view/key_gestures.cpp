@@ -105,8 +105,10 @@ void RemoveMarkNearPosition(Session* app, Platform& platform) {
 }
 
 void ToggleSegmentAtPosition(Session* app, Platform& platform) {
+  // The stretch that plays from the position: on a mark (after a jump to it, or a click in the
+  // list of stretches) that is the one beginning there, not the one ending there.
   ToggleSegment(&app->cuts, &app->history, platform.ui,
-                SegmentAt(app->cuts, CurrentPosition(*app)));
+                SegmentAt(app->cuts, CurrentPosition(*app) + 1));
   RedrawAfterEdit(app, platform);
 }
 

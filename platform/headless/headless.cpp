@@ -318,6 +318,7 @@ HeadlessPlatform::HeadlessPlatform() {
   platform.ui = &ui;
   platform.media = &media;
   platform.nameWindow = &nameWindow;
+  platform.stretchList = &stretchList;
   platform.commandLine = "/opt/spotlift/spotlift";
 }
 

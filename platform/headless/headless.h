@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/headless/name_window_headless.h"
+#include "platform/headless/stretch_list_headless.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
 
@@ -214,6 +215,7 @@ struct HeadlessPlatform {
   HeadlessUi ui;
   HeadlessMedia media{&system};
   HeadlessNameWindow nameWindow;
+  HeadlessStretchList stretchList{&queue};
   Platform platform;
 
   HeadlessPlatform();

@@ -113,6 +113,11 @@ const GestureCase kGestureCases[] = {
      [](Loaded* w) {
        w->Click(kMsgLButtonDown, kMsgLButtonUp, 0, kStripColumnOfPosition, 500);
      }},
+    // On a mark (after a jump to it) C flips the stretch beginning there: the strip column
+    // over 30 s lies inside the stretch from the mark at 20 s.
+    {"c_on_a_mark_flips_the_stretch_after_it", 'C', 0,
+     [](Loaded* w) { w->f.app->view.position = 4000; },
+     [](Loaded* w) { w->Click(kMsgLButtonDown, kMsgLButtonUp, 0, 100, 500); }},
     {"ctrl_z_undo", 'Z', kKeyModCtrl, Edit, [](Loaded* w) { w->f.Command(kCmdUndo); }},
     {"ctrl_y_redo", 'Y', kKeyModCtrl, EditUndo, [](Loaded* w) { w->f.Command(kCmdRedo); }},
     {"ctrl_shift_z_redo", 'Z', kKeyModCtrl | kKeyModShift, EditUndo,
@@ -213,7 +218,7 @@ TEST(ReviewKeys, MenusShowTheirKeys) {
   const std::map<uint32_t, std::string> want = {
       {kCmdOpen, "Ctrl+O"},         {kCmdJoinedOutput, "Ctrl+S"}, {kCmdSplitOutput, "Ctrl+Shift+S"},
       {kCmdQuit, "Ctrl+Q"},         {kCmdUndo, "Ctrl+Z"},         {kCmdRedo, "Ctrl+Y"},
-      {kCmdManual, "F1"},
+      {kCmdManual, "F1"},           {kCmdStretchList, "L"},
   };
   EXPECT_EQ(f.hp.ui.menuKeyTexts, want);
 }

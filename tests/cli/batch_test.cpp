@@ -276,6 +276,7 @@ const OptionCase kOptionCases[] = {
     {"digits_negative", {"--digits", "-1"}, "--digits"},
     {"jobs_zero", {"-j", "0"}, "-j"},
     {"unknown_option", {"--colour"}, "--colour"},
+    {"apply_nothing", {"--apply", ""}, "--apply"},
 };
 INSTANTIATE_TEST_SUITE_P(Cli, OptionErrors, ::testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return std::string(info.param.id); });

@@ -93,6 +93,8 @@ files_and_folders|-q ''|B.WAV a.wav my show.wav rec
 after_value|--mode tv a|a.wav
 name_with_a_space|my|my show.wav
 report_pages|--report ''|page.html rec
+apply_marks|--apply ''|notes.txt rec sidecar
+apply_prefix|--apply s|sidecar
 CASES
 
 # The installed command reads config.cfg from XDG_CONFIG_HOME, not beside itself: manual mode
