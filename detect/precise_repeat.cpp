@@ -22,6 +22,9 @@ constexpr uint32_t kLagParts = 16;           // the lags are searched in this ma
 constexpr uint32_t kMaxSeedThreads = 8;
 constexpr uint32_t kFramesPerVotePart = 8192; // least frames of one part of the votes
 
+// The earlier frames of the votes grouped by lag; every element is written before it is read.
+using VoteStarts = std::vector<uint32_t, UnsetAllocator<uint32_t>>;
+
 double MeanFlux(const FrameFeatures& frames, uint32_t first, uint32_t count) {
   double sum = 0.0;
   for (uint32_t i = 0; i < count; ++i) sum += frames.flux[first + i];
@@ -103,7 +106,7 @@ struct SeedSearch {
   const RepeatScan* scan = nullptr;
   const PreciseParams* params = nullptr;
   const std::vector<uint32_t>* lagStart = nullptr;  // votes of lag l: starts[lagStart[l]..lagStart[l+1])
-  const std::vector<uint32_t>* starts = nullptr;
+  const VoteStarts* starts = nullptr;
   uint32_t minLag = 0, minLength = 0, selfLag = 0;
   std::atomic<uint32_t> next{0};
   std::vector<RepeatMatch> found[kLagParts];
@@ -114,7 +117,7 @@ void SearchLags(const SeedSearch& q, uint32_t from, uint32_t to, std::vector<Rep
   const FrameFeatures& frames = *s.frames;
   const PreciseParams& p = *q.params;
   const std::vector<uint32_t>& lagStart = *q.lagStart;
-  const std::vector<uint32_t>& starts = *q.starts;
+  const VoteStarts& starts = *q.starts;
   const uint32_t n = frames.count;
   const uint32_t span = s.block * kClusterBlocks;
   std::vector<uint32_t> at;
@@ -220,6 +223,7 @@ void* VoteWorker(void* arg) {
   for (uint32_t part = q->next++; part < q->parts; part = q->next++) {
     uint32_t first = static_cast<uint32_t>(uint64_t{n} * part / q->parts);
     uint32_t last = static_cast<uint32_t>(uint64_t{n} * (part + 1) / q->parts);
+    if (!q->storing) q->at[part].assign(n + 1, 0);
     uint32_t* at = q->at[part].data();
     size_t total = 0;
     for (uint32_t f = first; f < last; ++f) {
@@ -236,7 +240,7 @@ void* VoteWorker(void* arg) {
 
 // The votes of one pass over the frames in order, which stops taking frames once kMaxVotes
 // are had.
-void CastVotesInOrder(const VoteSearch& q, std::vector<uint32_t>* lagStart, std::vector<uint32_t>* starts) {
+void CastVotesInOrder(const VoteSearch& q, std::vector<uint32_t>* lagStart, VoteStarts* starts) {
   const uint32_t n = q.scan->frames->count;
   auto forEachVote = [&](auto&& vote) {
     size_t total = 0;
@@ -251,11 +255,11 @@ void CastVotesInOrder(const VoteSearch& q, std::vector<uint32_t>* lagStart, std:
 }
 
 // The votes grouped by lag: those of lag l are starts[lagStart[l]..lagStart[l + 1]).
-void CastVotes(VoteSearch* q, std::vector<uint32_t>* lagStart, std::vector<uint32_t>* starts) {
+void CastVotes(VoteSearch* q, std::vector<uint32_t>* lagStart, VoteStarts* starts) {
   const uint32_t n = q->scan->frames->count;
   q->parts = std::clamp<uint32_t>(DetectorThreads().WorkerThreadCount(), 1, kMaxSeedThreads);
   q->parts = std::min(q->parts, std::max(1u, n / kFramesPerVotePart));
-  q->at.assign(q->parts, std::vector<uint32_t>(n + 1, 0));
+  q->at.assign(q->parts, std::vector<uint32_t>());  // each part sizes its own, on its thread
   q->total.assign(q->parts, 0);
   RunOnThreads(VoteWorker, q, q->parts);
   size_t total = 0;
@@ -275,7 +279,7 @@ void CastVotes(VoteSearch* q, std::vector<uint32_t>* lagStart, std::vector<uint3
     }
     (*lagStart)[l + 1] = place;
   }
-  starts->assign(total, 0);
+  starts->resize(total);  // every place is written by its part, on its thread
   q->starts = starts->data();
   q->storing = true;
   q->next = 0;
@@ -332,7 +336,8 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
   votes.byPrint = &byPrint;
   votes.minLag = minLag;
   votes.weakBits = frames.weakBit.size() == n;
-  std::vector<uint32_t> lagStart, starts;
+  std::vector<uint32_t> lagStart;
+  VoteStarts starts;
   CastVotes(&votes, &lagStart, &starts);
 
   // Seeds, the lags in parts on several threads; each part's matches in lag order, then the
