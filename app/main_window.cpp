@@ -11,6 +11,7 @@
 #include "app/background_work.h"
 #include "app/help.h"
 #include "app/keys.h"
+#include "app/marks_commands.h"
 #include "app/menu_table.h"
 #include "app/open_command.h"
 #include "doc/settings.h"
@@ -78,19 +79,26 @@ void QuitPath(App* app, Platform& platform) {
 // The Open command: the path is chosen here, the file loaded and analysed by a worker.
 void StartOpen(App* app, Platform& platform) {
   CancelPreview(app, platform);  // an Open ends any playback first
+  const bool reanalyse = app->marks.analyseOnOpen;  // a reload analyses beside any sidecar
+  app->marks.analyseOnOpen = false;
   std::string path;
   if (!ChooseSourcePath(app, platform, &path)) return;
   auto accepted = std::make_shared<bool>(false);
+  auto sidecar = std::make_shared<int32_t>(0);
+  auto edited = std::make_shared<bool>(false);
   StartWork(
       app, platform, true,
-      [app, path, accepted](Platform& worker) {
+      [app, path, accepted, sidecar, edited, reanalyse](Platform& worker) {
         bool drewProgress = false;
         HeaderStatus status = OpenSourcePath(app, worker, path, &drewProgress);
         *accepted = status == kHeaderAccepted;
+        if (*accepted) *sidecar = TakeSidecarPlan(app, worker, reanalyse, edited.get());
         return status == kHeaderAccepted || drewProgress;
       },
-      [app, path, accepted](Platform& window) {
-        if (*accepted) OnSourceOpened(app, window, path);
+      [app, path, accepted, sidecar, edited, reanalyse](Platform& window) {
+        if (!*accepted) return;
+        OnSourceOpened(app, window, path);
+        FinishOpenMarks(app, window, *sidecar, *edited, reanalyse);
       });
 }
 
@@ -100,6 +108,16 @@ void StartOpenOf(App* app, Platform& platform, const std::string& path) {
   app->startupFilePath = path;
   StartOpen(app, platform);
 }
+
+}  // namespace
+
+void ReloadSource(App* app, Platform& platform) {
+  if (app->source.path.empty()) return;
+  app->marks.analyseOnOpen = true;
+  StartOpenOf(app, platform, app->source.path);
+}
+
+namespace {
 
 // The two output commands, written by a worker; the view is repainted after them.
 void StartOutput(App* app, Platform& platform, bool split) {
@@ -122,6 +140,7 @@ void StartOutput(App* app, Platform& platform, bool split) {
           window.ui->MessageBox(text, ResultCaptionSjis(report->status));
         }
         app->bandNoteSjis = OutputNoteSjis(*report);
+        if (!report->written.empty()) SaveMarksAfterOutput(app, window);
       });
 }
 
@@ -171,6 +190,7 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
         return;
       }
       if (IsSettingsCommand(commandId)) RunSettingsCommand(app, platform, commandId);
+      if (IsMarksCommand(commandId)) RunMarksCommand(app, platform, commandId);
       return;  // an id outside the table does nothing
   }
 }
@@ -391,6 +411,7 @@ uint32_t DispatchMessage(App* app, Platform& platform, const Message& message) {
 
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message) {
   uint32_t result = DispatchMessage(app, platform, message);
+  AfterWindowMessage(app, platform);  // a changed plan is kept beside the recording
   // Every change of the plan (an edit, Undo, Redo, an Open, a new analysis) is made by one
   // message: the list follows it here.
   RefreshStretchList(app, platform);

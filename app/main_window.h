@@ -46,6 +46,10 @@ CreateResult CreateMainWindow(App* app, Platform& platform);
 // gestures in flight have seen the message. Returns the message's result.
 uint32_t MainWindowProc(App* app, Platform& platform, const Message& message);
 
+// Opens the loaded recording again, analysing it afresh even beside a matching sidecar (after
+// a change of the samples per value); the new plan is written beside it.
+void ReloadSource(App* app, Platform& platform);
+
 // The information band's note after an output: "出力しました: NAME_cutted.wav (h:mm:ss.cc)",
 // for several files the first and last names with their count; "" when nothing was written.
 std::string OutputNoteSjis(const OutputReport& report);

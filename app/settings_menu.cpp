@@ -1,9 +1,13 @@
 // The Settings menu's radio groups: one table row per command, with its group and value. A
-// change of detector with a source loaded runs the detection again on what is in memory.
+// change of source mode or detector with a source loaded runs the analysis again on what is in
+// memory, a change of the samples per value loads the file again; with hand changes the user
+// is asked first.
 #include "app/settings_menu.h"
 
 #include <iterator>
 
+#include "app/main_window.h"
+#include "app/marks_commands.h"
 #include "app/open_command.h"
 #include "detect/detection.h"
 #include "doc/settings.h"
@@ -52,16 +56,24 @@ const SettingsItem* FindItem(uint32_t commandId) {
   return nullptr;
 }
 
-// The loaded source's marks afresh from the chosen detector; edits and history are dropped.
-void Redetect(App* app, Platform& platform) {
-  ResetCutList(&app->cuts, &app->history);
-  if (platform.ui) {
-    platform.ui->SetMenuState(kCmdUndo, kMenuGrayed);
-    platform.ui->SetMenuState(kCmdRedo, kMenuGrayed);
+// What a choice does to the loaded source's plan.
+enum SettingsEffect : int { kEffectNone = 0, kEffectReanalyse = 1, kEffectReload = 2 };
+
+// A choice of another source mode or detector analyses the loaded source again, one of
+// another samples per value loads it again; the rest waits for the next Open.
+int EffectOf(const App& app, const SettingsItem& chosen) {
+  if (!app.envelope.present || app.busyState == kBusy) return kEffectNone;
+  switch (chosen.group) {
+    case kGroupSourceMode:
+      return chosen.value != app.settings.sourceMode ? kEffectReanalyse : kEffectNone;
+    case kGroupDetector:
+      return chosen.value != app.settings.detector ? kEffectReanalyse : kEffectNone;
+    case kGroupSampleCount:
+      return chosen.value != SampleCountItem(app.settings.sampleCountChoice) ? kEffectReload
+                                                                             : kEffectNone;
+    default:
+      return kEffectNone;
   }
-  RedetectCommercials(app->envelope, app->source.format, app->source.dataSize,
-                      DetectorInputsOf(*app), &app->analysis, &app->cuts, &app->notes, nullptr);
-  RepaintView(app, platform);
 }
 
 }  // namespace
@@ -71,6 +83,9 @@ bool IsSettingsCommand(uint32_t commandId) { return FindItem(commandId) != nullp
 void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
   const SettingsItem* chosen = FindItem(commandId);
   if (!chosen) return;
+  const int effect = EffectOf(*app, *chosen);
+  // No to the question keeps the old choice, its check mark and the plan.
+  if (effect != kEffectNone && !ConfirmDroppingHandChanges(app, platform)) return;
   switch (chosen->group) {
     case kGroupSourceMode:
       app->settings.sourceMode = chosen->value;
@@ -94,11 +109,9 @@ void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId) {
     }
   }
   platform.ui->SetMenuState(commandId, kMenuChecked);
-  if (chosen->group == kGroupDetector) {
-    bool changed = app->settings.detector != chosen->value;
-    app->settings.detector = chosen->value;
-    if (changed && app->envelope.present && app->busyState != kBusy) Redetect(app, platform);
-  }
+  if (chosen->group == kGroupDetector) app->settings.detector = chosen->value;
+  if (effect == kEffectReanalyse) ReanalyseLoaded(app, platform);
+  if (effect == kEffectReload) ReloadSource(app, platform);
 }
 
 void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui) {

@@ -35,8 +35,10 @@ void ApplySettingsToMenu(const AppSettings& settings, UserInterface* ui);
 bool IsSettingsCommand(uint32_t commandId);
 
 // Sets the group's field, redraws the mode label at once for a source-mode command, and
-// moves the group's check mark to the chosen item. Takes effect at the next Open, except the
-// detector: a new choice with a source loaded detects again at once and repaints.
+// moves the group's check mark to the chosen item. Takes effect at the next Open, except with
+// a source loaded: a new source mode or detector analyses it again at once and repaints, new
+// samples per value load it again; when the plan holds hand changes the user is asked first,
+// and No changes nothing.
 void RunSettingsCommand(App* app, Platform& platform, uint32_t commandId);
 
 }  // namespace spl

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -726,18 +727,45 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
 
 namespace {
 
+// The config.cfg the run reads.
+std::string RunConfigPath(const BatchContext& context) {
+  return context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
+}
+
+// The settings.json beside a config.cfg.
+std::string StorePathBeside(const std::string& configPath) {
+  size_t slash = configPath.rfind('/');
+  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
+  return storeFolder + "/settings.json";
+}
+
+// The language of the run's messages, set before anything is printed: the one settings.json
+// names, else the one of the locale variables (the context's, or the process environment's).
+void ChooseRunLanguage(const BatchContext& context, FileOps& configFiles) {
+  AppSettings stored = DefaultSettings();
+  ReadSettingsStore(configFiles, StorePathBeside(RunConfigPath(context)), &stored);
+  if (stored.language >= 0 && stored.language < kLanguageCount) {
+    SetCurrentLanguage(stored.language);
+    return;
+  }
+  LocaleVariables process;
+  process.language = std::getenv("LANGUAGE");
+  process.lcAll = std::getenv("LC_ALL");
+  process.lcMessages = std::getenv("LC_MESSAGES");
+  process.lang = std::getenv("LANG");
+  const LocaleVariables& v = context.locale ? *context.locale : process;
+  SetCurrentLanguage(LanguageFromEnvironment(v.language, v.lcAll, v.lcMessages, v.lang));
+}
+
 // The run's settings: the defaults, config.cfg, the settings.json beside it, then the
 // options; and the one memory budget of every memory-mode load, taken before any of them.
 void LoadRunSettings(const BatchContext& context, const BatchOptions& options, FileOps& configFiles,
                      BatchRun* run) {
   run->settings = DefaultSettings();
-  std::string configPath =
-      context.configPath.empty() ? ConfigPath(context.programDir, false) : context.configPath;
+  std::string configPath = RunConfigPath(context);
   ReadConfigFile(configFiles, configPath, &run->settings);
   // settings.json stands in the folder of the config.cfg that was read.
-  size_t slash = configPath.rfind('/');
-  std::string storeFolder = slash == std::string::npos ? "." : configPath.substr(0, slash);
-  ReadSettingsStore(configFiles, storeFolder + "/settings.json", &run->settings);
+  ReadSettingsStore(configFiles, StorePathBeside(configPath), &run->settings);
   ApplyOptionsToSettings(options, &run->settings);
   run->budget.freeBytes = run->system->AvailablePhysicalMemory();
 }
@@ -798,6 +826,8 @@ int FinishRun(const BatchOptions& options, const RunExtras& extras, bool jsonArr
 
 int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
+  PosixFileOps configFiles;
+  ChooseRunLanguage(context, configFiles);
   BatchOptions options;
   std::string parseOut, parseErr;
   int status = ParseBatchOptions(argc, argv, &options, &parseOut, &parseErr);
@@ -810,7 +840,6 @@ int RunBatchIn(const BatchContext& context, int argc, const char* const* argv, s
   run.options = &options;
   run.system = context.system ? context.system : &realSystem;
   run.programDir = context.programDir;
-  PosixFileOps configFiles;
   LoadRunSettings(context, options, configFiles, &run);
   ListRunFiles(options, configFiles, &run);
   size_t count = run.items.size();

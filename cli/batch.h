@@ -12,6 +12,15 @@
 
 namespace spl {
 
+// The values of the locale variables (null for one not set), as LanguageFromEnvironment
+// takes them.
+struct LocaleVariables {
+  const char* language = nullptr;    // LANGUAGE
+  const char* lcAll = nullptr;       // LC_ALL
+  const char* lcMessages = nullptr;  // LC_MESSAGES
+  const char* lang = nullptr;        // LANG
+};
+
 // Where the run finds its settings and how it reports.
 struct BatchContext {
   std::string programDir;     // config.cfg is looked for as the desktop program looks for it
@@ -21,11 +30,15 @@ struct BatchContext {
   // A stop while files are analysed ends the process shortly after, without waiting for a
   // long analysis to finish (nothing is written in that pass). Only the program sets it.
   bool abandonOnStop = false;
+  // The locale the messages follow when settings.json names no language; null: the
+  // process environment's.
+  const LocaleVariables* locale = nullptr;
 };
 
 // The whole command with the real program directory and a progress bar when standard error
 // is a terminal. Returns the exit status: 0 every file done, 1 one failed, 2 bad options,
-// 128 + the signal after SIGINT or SIGTERM.
+// 128 + the signal after SIGINT or SIGTERM. The messages are in the language settings.json
+// names, else in the desktop's (the context's locale, or the environment's).
 // A run that writes goes in two passes: every file is opened and analysed first, then every
 // output name of the run is checked against every input (by device and inode) and every
 // other output, and only then are the outputs written. A file whose output would replace an

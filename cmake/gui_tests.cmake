@@ -5,11 +5,10 @@ if(TARGET spl_qt)
   if(GUI_TEST_SOURCES)
     add_executable(test_gui ${GUI_TEST_SOURCES})
     target_compile_options(test_gui PRIVATE ${SPOTLIFT_WARNINGS})
-    target_link_libraries(test_gui PRIVATE spl_testsupport spl_qt spl_sdl Qt6::Test GTest::gtest_main GTest::gmock)
+    target_link_libraries(test_gui PRIVATE spl_testsupport spl_qt spl_sdl Qt6::Test GTest::gmock)
     target_compile_definitions(test_gui PRIVATE
       SPOTLIFT_BINARY_DIR="${CMAKE_BINARY_DIR}" SPOTLIFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+    gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60)
   endif()
   # Reads pixels of the screenshots the smoke test takes with xwd.
   add_executable(spotlift-xwdpixel ${CMAKE_SOURCE_DIR}/tools/xwdpixel.cpp)

@@ -7,10 +7,11 @@ if(TARGET spotlift)
   install(TARGETS spotlift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# The picture the window needs, the manual and the window's icon (the program looks for
-# them beside itself first, then here).
+# The picture the window needs, the manuals (manual.htm Japanese, manual-en.htm English)
+# and the window's icon (the program looks for them beside itself first, then here).
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/files/img DESTINATION ${SPOTLIFT_DATA_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/files/manual.htm ${CMAKE_SOURCE_DIR}/files/spotlift.png
+install(FILES ${CMAKE_SOURCE_DIR}/files/manual.htm ${CMAKE_SOURCE_DIR}/files/manual-en.htm
+              ${CMAKE_SOURCE_DIR}/files/spotlift.png
         DESTINATION ${SPOTLIFT_DATA_DIR})
 
 # Manual pages, compressed as man-db reads them and as Debian installs them.

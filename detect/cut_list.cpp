@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace spl {
 
@@ -86,6 +87,7 @@ void ResetCutList(CutList* cuts, EditHistory* history) {
   ClearMarks(cuts);
   cuts->position.back() = 1;
   for (EditRecord& record : history->records) record = EditRecord{};
+  for (CutList& plan : history->plans) plan = CutList{};
   history->head = 0;
   history->cursor = 0;
 }
@@ -130,15 +132,22 @@ void ToggleSegment(CutList* cuts, EditHistory* history, UserInterface* ui, int s
   RecordEdit(history, ui, kEditToggle, slot, flag, 0);
 }
 
+void ReplacePlan(CutList* cuts, EditHistory* history, UserInterface* ui, CutList next) {
+  RecordEdit(history, ui, kEditWholePlan, 0, 0, 0);
+  history->plans[history->head] = std::move(*cuts);
+  *cuts = std::move(next);
+}
+
 bool Undo(CutList* cuts, EditHistory* history, UserInterface* ui) {
   const EditRecord& record = history->records[history->cursor];
   if (record.kind != kEditAddMark && record.kind != kEditRemoveMark &&
-      record.kind != kEditToggle) {
+      record.kind != kEditToggle && record.kind != kEditWholePlan) {
     history->afterUndoRedo = 1;
     return true;
   }
-  // Records name slots of this table (the table never shrinks while a history lasts); a slot
-  // outside it changes nothing.
+  // Records name slots of the table they were made on (a table never shrinks while a history
+  // lasts, and a whole-plan record puts the earlier table back before older records are
+  // reached); a slot outside it changes nothing.
   switch (IsFlagSlot(*cuts, record.slot) ? record.kind : kEditNone) {
     case kEditAddMark:
       cuts->position[record.slot] = 0;
@@ -150,6 +159,9 @@ bool Undo(CutList* cuts, EditHistory* history, UserInterface* ui) {
       break;
     case kEditToggle:
       cuts->cutFlag[record.slot] = static_cast<uint8_t>(~record.value & 1);
+      break;
+    case kEditWholePlan:
+      std::swap(*cuts, history->plans[history->cursor]);
       break;
     default:
       break;
@@ -180,6 +192,9 @@ bool Redo(CutList* cuts, EditHistory* history, UserInterface* ui) {
       break;
     case kEditToggle:
       cuts->cutFlag[record.slot] = static_cast<uint8_t>(record.value);
+      break;
+    case kEditWholePlan:
+      std::swap(*cuts, history->plans[history->cursor]);
       break;
     default:
       break;

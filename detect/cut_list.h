@@ -40,7 +40,13 @@ bool GrowMarkSlots(CutList* cuts, int markSlots);
 // slots; the end slot keeps its position.
 void ClearMarks(CutList* cuts);
 
-enum EditKind : int32_t { kEditNone = 0, kEditAddMark = 1, kEditRemoveMark = 2, kEditToggle = 3 };
+enum EditKind : int32_t {
+  kEditNone = 0,
+  kEditAddMark = 1,
+  kEditRemoveMark = 2,
+  kEditToggle = 3,
+  kEditWholePlan = 4,  // the whole table replaced (an import): slot, value and flag unused
+};
 
 struct EditRecord {
   int32_t kind = kEditNone;  // EditKind; kEditNone for a record never written
@@ -55,6 +61,9 @@ struct EditHistory {
   int32_t cursor = 0;       // ring index of the record the next Undo reverts
   int32_t undoCount = 0;    // edits that Undo may still revert
   int32_t afterUndoRedo = 0;  // 1 when the last history action was Undo or Redo
+  // Per record of a whole-plan edit: the table on the other side of it (the one before the
+  // edit while it stands, the one after it once undone); empty for the other records.
+  CutList plans[4];
 };
 
 // Empties the plan (255 empty mark slots, end slot 1) and the history's records, head and
@@ -68,6 +77,9 @@ void ResetCutList(CutList* cuts, EditHistory* history);
 bool AddMark(CutList* cuts, EditHistory* history, UserInterface* ui, uint32_t position);
 void RemoveMark(CutList* cuts, EditHistory* history, UserInterface* ui, int slot);
 void ToggleSegment(CutList* cuts, EditHistory* history, UserInterface* ui, int slot);
+
+// Replaces the whole table by next as one edit, which Undo and Redo take back and forth.
+void ReplacePlan(CutList* cuts, EditHistory* history, UserInterface* ui, CutList next);
 
 // Undo/Redo. Return true when the caller should repaint the view.
 bool Undo(CutList* cuts, EditHistory* history, UserInterface* ui);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "detect/detector.h"
+#include "platform/language.h"
 
 namespace spl {
 
@@ -17,12 +18,15 @@ constexpr const char* kOutputFormatKey = "outputFormat";
 constexpr const char* kShowEditsKey = "showEdits";      // true or false
 constexpr const char* kStretchListKey = "stretchList";  // true or false
 constexpr const char* kRecentFilesKey = "recentFiles";  // an array of paths, newest first
+constexpr const char* kLanguageKey = "language";        // "ja", "en"; absent: the desktop's
 constexpr int64_t kMaxStoreBytes = 1 << 20;  // a settings file larger than this is not ours
 
 const char* const kDetectorNames[] = {"classic", "precise"};  // DetectorCode 0..1
 static_assert(std::size(kDetectorNames) == kDetectorCount);
 const char* const kOutputFormatNames[] = {"source", "wav"};  // OutputFormatCode 0..1
 static_assert(std::size(kOutputFormatNames) == kOutputFormatCount);
+const char* const kLanguageNames[] = {"ja", "en"};  // LanguageCode 0..1
+static_assert(std::size(kLanguageNames) == kLanguageCount);
 
 // The file's text; false when it cannot be read.
 bool ReadText(FileOps& files, const std::string& path, std::string* text) {
@@ -102,6 +106,14 @@ bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* set
       if (output->get<std::string>() == kOutputFormatNames[f]) settings->outputFormat = f;
     }
   }
+  // Any other value, or none, follows the desktop.
+  auto language = object.find(kLanguageKey);
+  settings->language = -1;
+  if (language != object.end() && language->is_string()) {
+    for (int32_t l = 0; l < kLanguageCount; ++l) {
+      if (language->get<std::string>() == kLanguageNames[l]) settings->language = l;
+    }
+  }
   return true;
 }
 
@@ -114,6 +126,11 @@ bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettin
   object[kShowEditsKey] = settings.showEdits != 0;
   object[kStretchListKey] = settings.stretchList != 0;
   object[kRecentFilesKey] = settings.recentFiles;
+  if (settings.language >= 0 && settings.language < kLanguageCount) {
+    object[kLanguageKey] = kLanguageNames[settings.language];
+  } else {
+    object.erase(kLanguageKey);
+  }
   std::string text = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::string temporary = path + ".tmp";
   int h = files.CreateWrite(temporary);

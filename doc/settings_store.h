@@ -14,11 +14,13 @@ std::string SettingsStorePath(const std::string& programDir, bool forWriting);
 
 // Takes the known keys of the JSON object at path over *settings; a missing file, a file that
 // is not a JSON object, or a key with a value it does not know leaves those settings as
-// they are. False when nothing could be read.
+// they are, except the language: "ja" or "en", and any other value or none follows the
+// desktop (-1). False when nothing could be read.
 bool ReadSettingsStore(FileOps& files, const std::string& path, AppSettings* settings);
 
 // Writes the known keys into the object at path, keeping every other key it holds (a file
-// that is not a JSON object is replaced), through path + ".tmp" and a rename.
+// that is not a JSON object is replaced), through path + ".tmp" and a rename. A language
+// that follows the desktop leaves no "language" key.
 bool WriteSettingsStore(FileOps& files, const std::string& path, const AppSettings& settings);
 
 // The detector's name in settings.json and on the command line ("classic", "precise"), and

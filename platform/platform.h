@@ -222,6 +222,14 @@ struct MenuEntry {
   uint32_t initialState = kMenuEnabled;
 };
 
+// The filters of the marks dialogs, in the order they are offered.
+enum MarksDialogFilter : int32_t {
+  kMarksFilterJson = 0,    // the JSON plan, *.json
+  kMarksFilterLabels = 1,  // an Audacity label track, *.txt
+  kMarksFilterEdl = 2,     // an EDL, *.edl
+  kMarksFilterCount
+};
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
@@ -273,6 +281,24 @@ class UserInterface {
   // The open dialog with a filter of every recording and one of "(*.wav)", starting at
   // initialPath. On OK fills path and returns true.
   virtual bool OpenFileDialog(const std::string& initialPath, std::string* path) = 0;
+  // The open dialog of a marks file, with a filter of each kind (MarksDialogFilter order: the
+  // JSON plan *.json, an Audacity label track *.txt, an EDL *.edl), starting at initialPath.
+  // On OK fills path and returns true.
+  virtual bool OpenMarksDialog(const std::string& initialPath, std::string* path) {
+    (void)initialPath;
+    (void)path;
+    return false;
+  }
+  // The save dialog of a marks file with the same filters, starting at initialPath. On OK
+  // fills path (as typed: no extension is added) and *filter with the chosen filter's
+  // MarksDialogFilter, and returns true.
+  virtual bool SaveMarksDialog(const std::string& initialPath, std::string* path,
+                               int32_t* filter) {
+    (void)initialPath;
+    (void)path;
+    (void)filter;
+    return false;
+  }
   // Opens a file with the program the desktop associates with it; false when no program
   // could be started for it.
   virtual bool ShellOpen(const std::string& path) = 0;

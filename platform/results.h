@@ -36,11 +36,12 @@ enum Result : int {
   kResultCount
 };
 
-// The message and caption of a result in UTF-8; "" for one that shows nothing (and for a
-// value outside the table).
+// The message and caption of a result in the current language, UTF-8; "" for one that shows
+// nothing (and for a value outside the table).
 const char* ResultMessageUtf8(Result result);
 const char* ResultCaptionUtf8(Result result);
-// The same in Shift-JIS, as the window's message boxes take them; converted once.
+// The same in Shift-JIS, as the window's message boxes take them; converted once for
+// each language.
 const std::string& ResultMessageSjis(Result result);
 const std::string& ResultCaptionSjis(Result result);
 // Whether the result has a message to show.

@@ -255,6 +255,28 @@ bool HeadlessUi::OpenFileDialog(const std::string& initialPath, std::string* pat
   return true;
 }
 
+bool HeadlessUi::OpenMarksDialog(const std::string& initialPath, std::string* path) {
+  marksDialogStarts.push_back(initialPath);
+  if (marksOpenAnswers.empty()) return false;
+  std::string answer = marksOpenAnswers.front();
+  marksOpenAnswers.pop_front();
+  if (answer.empty()) return false;
+  *path = answer;
+  return true;
+}
+
+bool HeadlessUi::SaveMarksDialog(const std::string& initialPath, std::string* path,
+                                 int32_t* filter) {
+  marksDialogStarts.push_back(initialPath);
+  if (marksSaveAnswers.empty()) return false;
+  MarksSaveAnswer answer = marksSaveAnswers.front();
+  marksSaveAnswers.pop_front();
+  if (answer.path.empty()) return false;
+  *path = answer.path;
+  *filter = answer.filter;
+  return true;
+}
+
 bool HeadlessUi::LeftButtonState() {
   bool result = leftButtonDown || leftPressedSinceQuery;
   leftPressedSinceQuery = false;

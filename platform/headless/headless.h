@@ -149,6 +149,14 @@ class HeadlessUi : public UserInterface {
   std::map<uint32_t, uint32_t> menuStates;  // command id -> last state set
   std::deque<std::string> dialogAnswers;  // next open-dialog answers; empty string = cancel
   int dialogsShown = 0;
+  // The marks dialogs: the next answers (an empty path cancels) and what was asked.
+  struct MarksSaveAnswer {
+    std::string path;
+    int32_t filter = kMarksFilterJson;  // MarksDialogFilter chosen
+  };
+  std::deque<std::string> marksOpenAnswers;
+  std::deque<MarksSaveAnswer> marksSaveAnswers;
+  std::vector<std::string> marksDialogStarts;  // initialPath of every marks dialog shown
   std::vector<std::string> shellOpened;
   bool shellOpenFails = false;            // ShellOpen answers that no program started
   bool leftButtonDown = false;            // LeftButtonState answer
@@ -175,6 +183,9 @@ class HeadlessUi : public UserInterface {
   bool AskYesNo(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override { ++beeps; }
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
+  bool OpenMarksDialog(const std::string& initialPath, std::string* path) override;
+  bool SaveMarksDialog(const std::string& initialPath, std::string* path,
+                       int32_t* filter) override;
   bool ShellOpen(const std::string& path) override {
     shellOpened.push_back(path);
     return !shellOpenFails;

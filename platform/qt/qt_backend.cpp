@@ -39,6 +39,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/language.h"
 #include "platform/posix_files.h"
 #include "platform/recording_names.h"
 #include "platform/text_encoding.h"
@@ -65,6 +66,23 @@ QString OpenDialogFilters() {
     patterns += (i ? " *." : "*.") + ext + " *." + ext.toUpper();
   }
   return "(" + label + ") (" + patterns + ");;" + QString::fromLatin1(kWavFilter);
+}
+
+// The filters of the marks dialogs, in MarksDialogFilter order.
+constexpr LocalText kMarksFilters[kMarksFilterCount] = {
+    {"JSON のプラン (*.json)", "JSON plan (*.json)"},
+    {"Audacity のラベル (*.txt)", "Audacity labels (*.txt)"},
+    {"EDL (*.edl)", "EDL (*.edl)"},
+};
+constexpr LocalText kImportMarksCaption = {"マークを読み込む", "Import marks"};
+constexpr LocalText kExportMarksCaption = {"マークを書き出す", "Export marks"};
+
+QString MarksFilterText(int32_t filter) { return QString::fromUtf8(Localized(kMarksFilters[filter])); }
+
+QString MarksDialogFilters() {
+  QString filters;
+  for (int32_t i = 0; i < kMarksFilterCount; ++i) filters += (i ? ";;" : "") + MarksFilterText(i);
+  return filters;
 }
 
 // A running gesture's timer ticks every few milliseconds; showing the surface about 100 times
@@ -554,6 +572,29 @@ bool QtUi::OpenFileDialog(const std::string& initialPath, std::string* path) {
                                                 OpenDialogFilters(), nullptr,
                                                 QFileDialog::HideNameFilterDetails);
   if (chosen.isEmpty()) return false;
+  *path = QFile::encodeName(chosen).toStdString();
+  return true;
+}
+
+bool QtUi::OpenMarksDialog(const std::string& initialPath, std::string* path) {
+  QString start = initialPath.empty() ? QString() : QFile::decodeName(initialPath.c_str());
+  QString chosen = QFileDialog::getOpenFileName(window_, QString::fromUtf8(Localized(kImportMarksCaption)),
+                                                start, MarksDialogFilters());
+  if (chosen.isEmpty()) return false;
+  *path = QFile::encodeName(chosen).toStdString();
+  return true;
+}
+
+bool QtUi::SaveMarksDialog(const std::string& initialPath, std::string* path, int32_t* filter) {
+  QString start = initialPath.empty() ? QString() : QFile::decodeName(initialPath.c_str());
+  QString selected = MarksFilterText(kMarksFilterJson);
+  QString chosen = QFileDialog::getSaveFileName(window_, QString::fromUtf8(Localized(kExportMarksCaption)),
+                                                start, MarksDialogFilters(), &selected);
+  if (chosen.isEmpty()) return false;
+  *filter = kMarksFilterJson;
+  for (int32_t i = 0; i < kMarksFilterCount; ++i) {
+    if (selected == MarksFilterText(i)) *filter = i;
+  }
   *path = QFile::encodeName(chosen).toStdString();
   return true;
 }

@@ -119,6 +119,9 @@ class QtUi : public UserInterface {
   bool AskYesNo(const std::string& textSjis, const std::string& captionSjis) override;
   void Beep() override;
   bool OpenFileDialog(const std::string& initialPath, std::string* path) override;
+  bool OpenMarksDialog(const std::string& initialPath, std::string* path) override;
+  bool SaveMarksDialog(const std::string& initialPath, std::string* path,
+                       int32_t* filter) override;
   bool ShellOpen(const std::string& path) override;
   bool LeftButtonState() override;
   void EnableMainWindow(bool enabled) override;

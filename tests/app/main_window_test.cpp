@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "doc/settings.h"
 #include "detect/cut_list.h"
+#include "platform/language.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/window_fixture.h"
 
@@ -322,6 +323,50 @@ TEST(MainWindowHelp, ManualThatCannotBeShownGetsABoxWithItsPath) {
     ASSERT_EQ(f.hp.ui.boxes.size(), 1u) << c.id;
     EXPECT_EQ(f.hp.ui.boxes[0].text, Sjis(c.text) + f.programDir + "/manual.htm") << c.id;
     EXPECT_EQ(f.hp.ui.boxes[0].caption, "Error") << c.id;
+  }
+}
+
+// The manual of the window's language opens, the other one when it is missing; with neither,
+// the box names the one of the language, in that language.
+TEST(MainWindowHelp, ManualOfTheLanguageOrTheOther) {
+  struct Case {
+    const char* id;
+    int32_t language;
+    bool japanese;       // manual.htm present
+    bool english;        // manual-en.htm present
+    const char* opened;  // the file opened; null: a box
+    const char* box;     // the box's text before the path (UTF-8)
+  };
+  const Case cases[] = {
+      {"ja both", kLanguageJapanese, true, true, "manual.htm", nullptr},
+      {"en both", kLanguageEnglish, true, true, "manual-en.htm", nullptr},
+      {"en, only Japanese", kLanguageEnglish, true, false, "manual.htm", nullptr},
+      {"ja, only English", kLanguageJapanese, false, true, "manual-en.htm", nullptr},
+      {"en, none", kLanguageEnglish, false, false, nullptr, "The manual cannot be found.\n"},
+      {"ja, none", kLanguageJapanese, false, false, nullptr, "マニュアルが見つかりません。\n"},
+  };
+  for (const Case& c : cases) {
+    WindowFixture f;
+    ASSERT_EQ(f.Create(), kCreated);
+    if (c.japanese) {
+      ASSERT_TRUE(test::WriteBytes(f.programDir + "/manual.htm", {'<', 'p', '>'}));
+    }
+    if (c.english) {
+      ASSERT_TRUE(test::WriteBytes(f.programDir + "/manual-en.htm", {'<', 'p', '>'}));
+    }
+    SetCurrentLanguage(c.language);
+    f.Command(1020);
+    SetCurrentLanguage(kLanguageJapanese);
+    if (c.opened) {
+      ASSERT_EQ(f.hp.ui.shellOpened.size(), 1u) << c.id;
+      EXPECT_EQ(f.hp.ui.shellOpened[0], f.programDir + "/" + c.opened) << c.id;
+      EXPECT_TRUE(f.hp.ui.boxes.empty()) << c.id;
+    } else {
+      EXPECT_TRUE(f.hp.ui.shellOpened.empty()) << c.id;
+      const char* own = c.language == kLanguageEnglish ? "/manual-en.htm" : "/manual.htm";
+      ASSERT_EQ(f.hp.ui.boxes.size(), 1u) << c.id;
+      EXPECT_EQ(f.hp.ui.boxes[0].text, Sjis(c.box) + f.programDir + own) << c.id;
+    }
   }
 }
 

@@ -289,6 +289,40 @@ CutList PlanOf(const QueryCase& c) {
   return cuts;
 }
 
+// A whole table replaced among slot edits, on a table of another size: Undo walks back through
+// it to the first table and Redo forward to the last, each edit on the table it was made on.
+TEST_F(CutListTest, WholePlanEditUndoesAndRedoesAmongSlotEdits) {
+  cuts.position.back() = 10000;
+  AddMark(&cuts, &history, &ui, 500);
+  const CutList first = cuts;
+  CutList next = cuts;
+  ASSERT_TRUE(GrowMarkSlots(&next, 400));
+  next.position[1] = 0;
+  next.position[300] = 7000;
+  next.cutFlag[300] = 1;
+  ReplacePlan(&cuts, &history, &ui, next);
+  EXPECT_EQ(cuts.position, next.position);
+  EXPECT_TRUE(UndoEnabled());
+  EXPECT_FALSE(RedoEnabled());
+  ToggleSegment(&cuts, &history, &ui, 300);
+  const CutList last = cuts;
+
+  ASSERT_TRUE(Undo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position, next.position);
+  EXPECT_EQ(cuts.cutFlag, next.cutFlag);
+  ASSERT_TRUE(Undo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position, first.position);
+  EXPECT_EQ(cuts.cutFlag, first.cutFlag);
+  ASSERT_TRUE(Undo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position[1], 0u);
+  EXPECT_FALSE(UndoEnabled());
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Redo(&cuts, &history, &ui));
+  EXPECT_EQ(cuts.position, last.position);
+  EXPECT_EQ(cuts.cutFlag, last.cutFlag);
+  EXPECT_FALSE(RedoEnabled());
+}
+
 TEST(CutListQueries, NextBoundary) {
   const QueryCase cases[] = {
       {"startToEnd", {}, 0, 10000},

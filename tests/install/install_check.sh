@@ -56,7 +56,7 @@ root = ET.parse(f"{base}/scalable/apps/spotlift.svg").getroot()
 assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
 PY
 [ -f "$P/share/doc/spotlift/copyright" ] || fail "no copyright file"
-for file in img/01.bmp manual.htm spotlift.png; do
+for file in img/01.bmp manual.htm manual-en.htm spotlift.png; do
     [ -f "$P/share/spotlift/$file" ] || fail "share/spotlift/$file missing"
 done
 

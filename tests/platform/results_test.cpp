@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/language.h"
 #include "platform/results.h"
 #include "platform/text_encoding.h"
 
@@ -23,6 +24,31 @@ TEST(Results, TheResultsThatTellTheUserHaveAMessageAndACaption) {
   EXPECT_TRUE(ResultMessageSjis(kResultCount).empty());
   EXPECT_TRUE(ResultMessageSjis(static_cast<Result>(-1)).empty());
   EXPECT_STREQ(ResultCaptionUtf8(kResultCount), "");
+}
+
+// Every result the user is told of reads in both languages: the English text is its own (not
+// the Japanese left in place), plain ASCII, and the Shift-JIS form of each language is the
+// one the current language picks.
+TEST(Results, EveryMessageHasItsEnglishText) {
+  for (int i = 0; i < kResultCount; ++i) {
+    const Result r = static_cast<Result>(i);
+    SetCurrentLanguage(kLanguageJapanese);
+    const std::string japanese = ResultMessageUtf8(r);
+    const std::string japaneseSjis = ResultMessageSjis(r);
+    SetCurrentLanguage(kLanguageEnglish);
+    const std::string english = ResultMessageUtf8(r);
+    const std::string englishSjis = ResultMessageSjis(r);
+    const std::string englishCaption = ResultCaptionUtf8(r);
+    SetCurrentLanguage(kLanguageJapanese);
+    EXPECT_EQ(english.empty(), japanese.empty()) << i;
+    EXPECT_EQ(englishCaption.empty(), japanese.empty()) << i;
+    if (japanese.empty()) continue;
+    EXPECT_NE(english, japanese) << i;
+    for (char c : english) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << i << " " << english;
+    EXPECT_EQ(englishSjis, english) << i;  // ASCII is its own Shift-JIS
+    EXPECT_EQ(SjisToUtf8(japaneseSjis), japanese) << i;
+    EXPECT_EQ(ResultMessageSjis(r), japaneseSjis) << i;  // back to the Japanese table
+  }
 }
 
 TEST(Results, ShiftJisBytesOfTheMessageBoxes) {

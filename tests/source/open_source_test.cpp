@@ -84,6 +84,18 @@ Snapshot Take(const Road& r) {
   return s;
 }
 
+// Every field of the history, the tables of its whole-plan records too.
+bool SameHistory(const EditHistory& a, const EditHistory& b) {
+  for (int i = 0; i < 4; ++i) {
+    const EditRecord& x = a.records[i];
+    const EditRecord& y = b.records[i];
+    if (x.kind != y.kind || x.slot != y.slot || x.value != y.value || x.flag != y.flag) return false;
+    if (a.plans[i].position != b.plans[i].position || a.plans[i].cutFlag != b.plans[i].cutFlag) return false;
+  }
+  return a.head == b.head && a.cursor == b.cursor && a.undoCount == b.undoCount &&
+         a.afterUndoRedo == b.afterUndoRedo;
+}
+
 void ExpectUnchanged(const Snapshot& before, const Road& r, const std::string& label,
                      bool imageKept = true) {
   Snapshot now = Take(r);
@@ -99,7 +111,7 @@ void ExpectUnchanged(const Snapshot& before, const Road& r, const std::string& l
   EXPECT_EQ(now.peak, before.peak) << label;
   EXPECT_EQ(now.cuts.position, before.cuts.position) << label;
   EXPECT_EQ(now.cuts.cutFlag, before.cuts.cutFlag) << label;
-  EXPECT_EQ(std::memcmp(&now.history, &before.history, sizeof(EditHistory)), 0) << label;
+  EXPECT_TRUE(SameHistory(now.history, before.history)) << label;
   EXPECT_EQ(now.view.position, before.view.position) << label;
   EXPECT_EQ(now.view.length, before.view.length) << label;
   EXPECT_EQ(now.silenceLevel, before.silenceLevel) << label;
