@@ -116,6 +116,8 @@ constexpr double kMemoryModeDataLimit = 2000000000.0;  // larger data is always 
 constexpr double kMemoryHeadroomFactor = 1.1;          // free memory must exceed the data by 10 %
 constexpr double kMemoryHeadroomBytes = 16777216.0;    // ... and another 16 MiB
 constexpr uint32_t kMaxLoadThreads = 8;  // beyond this the file reads, not the kernels, limit
+// With a block consumer the blocks' own work, not the reads, limits: up to this many threads.
+constexpr uint32_t kMaxConsumerThreads = 16;
 constexpr uint64_t kReadBufferBudget = uint64_t{256} << 20;  // all disk read buffers together
 constexpr uint64_t kImagePartBytes = uint64_t{16} << 20;     // least bytes per image read part
 constexpr uint32_t kKernelPartEntries = 16384;               // least entries per kernel part
@@ -229,20 +231,20 @@ bool ReadData(const LoadPlan& plan, FileOps& files, int handle, uint64_t dataSta
 
 // ---- threads -------------------------------------------------------------------------------
 
-uint32_t ThreadsWanted(SystemServices& system) {
-  return std::clamp<uint32_t>(system.WorkerThreadCount(), 1, kMaxLoadThreads);
+uint32_t ThreadsWanted(SystemServices& system, bool consuming = false) {
+  return std::clamp<uint32_t>(system.WorkerThreadCount(), 1, consuming ? kMaxConsumerThreads : kMaxLoadThreads);
 }
 
 // Worker threads started through the system services, which report failure instead of
 // throwing; the callers run with whatever number could be started.
 struct ThreadGroup {
-  ThreadHandle threads[kMaxLoadThreads];
+  ThreadHandle threads[kMaxConsumerThreads];
   uint32_t count = 0;
 };
 
 void StartThreads(SystemServices& system, ThreadGroup* group, uint32_t wanted, ThreadBody body,
                   void* context) {
-  while (group->count < wanted && group->count < kMaxLoadThreads) {
+  while (group->count < wanted && group->count < kMaxConsumerThreads) {
     if (!system.StartThread(body, context, &group->threads[group->count])) break;
     ++group->count;
   }
@@ -269,8 +271,8 @@ void* RunParts(void* arg) {
   return nullptr;
 }
 
-void RunParted(SystemServices& system, PartedTask* task) {
-  uint32_t threads = ThreadsWanted(system);
+void RunParted(SystemServices& system, PartedTask* task, bool consuming = false) {
+  uint32_t threads = ThreadsWanted(system, consuming);
   ThreadGroup group;
   if (threads > 1 && task->parts > 1) {
     StartThreads(system, &group, std::min(threads, task->parts) - 1, RunParts, task);
@@ -382,7 +384,8 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, SystemServices& syst
   uint32_t workers = 0;
   if (measured >= 2) {
     uint64_t byBudget = std::max<uint64_t>(1, kReadBufferBudget / std::max<uint64_t>(1, job.bufferBytes));
-    workers = static_cast<uint32_t>(std::min<uint64_t>({ThreadsWanted(system), measured, byBudget}));
+    workers = static_cast<uint32_t>(
+        std::min<uint64_t>({ThreadsWanted(system, plan.consumer != nullptr), measured, byBudget}));
   }
   if (measured > 0) {
     uint32_t buffersWanted = std::max<uint32_t>(workers, 1);
@@ -548,7 +551,7 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
     consume.run = ConsumeImageBlock;
     consume.context = &job;
     consume.parts = BlocksToMeasure(plan);
-    RunParted(system, &consume);
+    RunParted(system, &consume, true);
     if (job.stopped) return kLoadStopped;
   }
   if (ui) ui->ReportProgress(2, 2);
