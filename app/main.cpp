@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
-#include <QTranslator>
 #include <cstdlib>
 #include <memory>
 
@@ -39,10 +38,8 @@ int main(int argc, char** argv) {
   for (const char* face : kJapaneseFaces) families << QString::fromLatin1(face);
   font.setFamilies(families);
   QApplication::setFont(font);
-  // Qt's own dialogs (open file, message box buttons) in Japanese, as the rest of the window
-  // is, whatever the desktop's language.
-  QTranslator qtTranslator;
-  spl::LoadJapaneseQtTranslations(&qtTranslator);
+  // Qt's own dialogs (open file, message box buttons) take the window's language: the window
+  // installs Qt's Japanese texts for Japanese once it knows the language (QtUi::LanguageChanged).
 
   spl::PosixFileOps files;
   spl::RealSystemServices system;

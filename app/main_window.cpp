@@ -11,6 +11,7 @@
 #include "app/background_work.h"
 #include "app/help.h"
 #include "app/keys.h"
+#include "app/language_menu.h"
 #include "app/marks_commands.h"
 #include "app/menu_table.h"
 #include "app/open_command.h"
@@ -22,6 +23,7 @@
 #include "app/name_window.h"
 #include "output/output.h"
 #include "platform/bmp.h"
+#include "platform/language.h"
 #include "platform/program_files.h"
 #include "platform/stretch_list_host.h"
 #include "platform/text_encoding.h"
@@ -45,15 +47,6 @@ const char kTitle[] = "Spotlift";
 std::string FileNameOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file menu's list of the files opened last.
-void ShowRecentFiles(const App& app, UserInterface* ui) {
-  std::string labels[kRecentFileCount];
-  for (size_t i = 0; i < kRecentFileCount && i < app.settings.recentFiles.size(); ++i) {
-    labels[i] = app.settings.recentFiles[i];
-  }
-  ui->SetRecentFiles(kCmdRecentFirst, labels, kRecentFileCount);
 }
 
 // An accepted Open: the window's title names the file, which heads the recent files.
@@ -191,11 +184,20 @@ void OnCommand(App* app, Platform& platform, uint32_t commandId) {
       }
       if (IsSettingsCommand(commandId)) RunSettingsCommand(app, platform, commandId);
       if (IsMarksCommand(commandId)) RunMarksCommand(app, platform, commandId);
+      if (IsLanguageCommand(commandId)) RunLanguageCommand(app, platform, commandId);
       return;  // an id outside the table does nothing
   }
 }
 
 }  // namespace
+
+void ShowRecentFiles(const App& app, UserInterface* ui) {
+  std::string labels[kRecentFileCount];
+  for (size_t i = 0; i < kRecentFileCount && i < app.settings.recentFiles.size(); ++i) {
+    labels[i] = app.settings.recentFiles[i];
+  }
+  ui->SetRecentFiles(kCmdRecentFirst, labels, kRecentFileCount);
+}
 
 std::string OutputMessageSjis(const OutputReport& report) {
   if (!ResultHasMessage(report.status)) return "";
@@ -208,12 +210,16 @@ std::string OutputMessageSjis(const OutputReport& report) {
 std::string OutputNoteSjis(const OutputReport& report) {
   const std::vector<std::string>& written = report.written;
   if (written.empty()) return "";
-  std::string note = "出力しました: " + FileNameOf(written.front());
+  static constexpr LocalText kWritten = {"出力しました: ", "Written: "};
+  static constexpr LocalText kThrough = {" ～ ", " to "};
+  static constexpr LocalText kFiles = {" ファイル, ", " files, "};
+  std::string note = Localized(kWritten) + FileNameOf(written.front());
   if (written.size() == 1) {
     note += " (" + FormatClock(static_cast<int64_t>(report.keptSteps)) + ")";
   } else {
-    note += " ～ " + FileNameOf(written.back()) + " (" + std::to_string(written.size()) +
-            " ファイル, " + FormatClock(static_cast<int64_t>(report.keptSteps)) + ")";
+    note += Localized(kThrough) + FileNameOf(written.back()) + " (" +
+            std::to_string(written.size()) + Localized(kFiles) +
+            FormatClock(static_cast<int64_t>(report.keptSteps)) + ")";
   }
   return Utf8ToSjis(note);
 }
@@ -253,6 +259,9 @@ std::string ProgramDirOf(const std::string& programPath) {
 
 CreateResult CreateMainWindow(App* app, Platform& platform) {
   UserInterface* ui = platform.ui;
+  // The desktop's language until the settings are read (a missing picture is told in it).
+  SetCurrentLanguage(DesktopLanguage());
+  ui->LanguageChanged();
   ui->SetMenuBar(MenuBarEntries(), kMenuBarEntryCount);
   ShowMenuKeys(ui);
   ui->SetTitle(kTitle);
@@ -279,6 +288,7 @@ CreateResult CreateMainWindow(App* app, Platform& platform) {
   bool configRead = ReadConfigFile(*platform.files, ConfigPath(app->programDir, false), &app->settings);
   bool storeRead = ReadSettingsStore(*platform.files, SettingsStorePath(app->programDir, false), &app->settings);
   if (configRead || storeRead) ApplySettingsToMenu(app->settings, ui);
+  ApplyStartupLanguage(app, ui);
   app->draw.showEdits = app->settings.showEdits != 0 ? 1 : 0;
   ui->SetMenuState(kCmdShowEdits, app->draw.showEdits ? kMenuChecked : kMenuEnabled);
   ShowRecentFiles(*app, ui);

@@ -59,6 +59,9 @@ std::string OutputNoteSjis(const OutputReport& report);
 // for a result that shows nothing.
 std::string OutputMessageSjis(const OutputReport& report);
 
+// Shows the files opened last in the File menu.
+void ShowRecentFiles(const App& app, UserInterface* ui);
+
 // Splits the command line: the program path up to the first space outside double quotes,
 // then the rest of the line as the startup file; quotes are removed, spaces kept.
 void SplitCommandLine(const std::string& commandLine, std::string* programPath,

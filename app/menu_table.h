@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -11,7 +12,10 @@ namespace spl {
 // and 5 separators.
 constexpr size_t kMenuBarEntryCount = 49;
 
-// The table: depth 0 the menus of the bar, depth 1 their items, depth 2 the submenu items.
+// The table in a language (LanguageCode): depth 0 the menus of the bar, depth 1 their items,
+// depth 2 the submenu items. Both languages have the same lines, ids and initial states.
+const MenuEntry* MenuBarEntriesIn(int32_t language);
+// The table in the current language.
 const MenuEntry* MenuBarEntries();
 
 }  // namespace spl

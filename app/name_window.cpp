@@ -9,13 +9,16 @@
 #include "doc/settings.h"
 #include "output/segments.h"
 #include "platform/name_window_host.h"
+#include "platform/window_text.h"
 
 namespace spl {
 
 namespace {
 
 // "出力ファイル名の設定"
-const char kTitle[] = "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xCC\x90\xDD\x92\xE8";
+constexpr WindowText kTitle = {
+    "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xCC\x90\xDD\x92\xE8",
+    "Output file names"};
 constexpr int kOuterWidth = 450;   // pixels, caption and frame included
 constexpr int kOuterHeight = 276;
 
@@ -44,35 +47,43 @@ constexpr int kFramePoints = 6;
 static_assert(std::size(kSplitFrame) == 2 * kFramePoints);
 static_assert(std::size(kJoinFrame) == 2 * kFramePoints);
 
+// A label of the panel in both languages. The English one may stand elsewhere on its line:
+// "+ 番号 [ ] 桁（ [ ] から）" reads "+ number of digits [ ] from [ ]" in English.
 struct PanelLabel {
   int x = 0;  // client pixels
   int y = 0;
   const char* textSjis = "";
+  int englishX = 0;  // client pixels, on the same line
+  const char* english = "";
 };
 
 const PanelLabel kLabels[] = {
-    // "分割して出力"
-    {170, 5, "\x95\xAA\x8A\x84\x82\xB5\x82\xC4\x8F\x6F\x97\xCD"},
+    // "分割して出力": in the gap of the frame's top edge, x = 160..276
+    {170, 5, "\x95\xAA\x8A\x84\x82\xB5\x82\xC4\x8F\x6F\x97\xCD", 170, "Split output"},
     // "入力ファイル名 + つなぎの文字"
     {30, 30,
      "\x93\xFC\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x20\x2B\x20\x82\xC2\x82\xC8"
-     "\x82\xAC\x82\xCC\x95\xB6\x8E\x9A"},
-    // "+ 番号"
-    {200, 55, "\x2B\x20\x94\xD4\x8D\x86"},
-    // "桁（"
-    {278, 55, "\x8C\x85\x81\x69"},
+     "\x82\xAC\x82\xCC\x95\xB6\x8E\x9A",
+     30, "Recording name + separator"},
+    // "+ 番号": before the digits edit at x = 254
+    {200, 55, "\x2B\x20\x94\xD4\x8D\x86", 100, "+ number of digits"},
+    // "桁（": before the first number's edit at x = 314
+    {278, 55, "\x8C\x85\x81\x69", 278, "from"},
     // "から）"
-    {360, 55, "\x82\xA9\x82\xE7\x81\x6A"},
+    {360, 55, "\x82\xA9\x82\xE7\x81\x6A", 360, ""},
     // "連結して出力"
-    {170, 130, "\x98\x41\x8C\x8B\x82\xB5\x82\xC4\x8F\x6F\x97\xCD"},
-    // "入力ファイル名 + 後につける文字"
+    {170, 130, "\x98\x41\x8C\x8B\x82\xB5\x82\xC4\x8F\x6F\x97\xCD", 170, "Joined output"},
+    // "入力ファイル名 + 後につける文字": before the suffix edit at x = 285
     {30, 155,
      "\x93\xFC\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x20\x2B\x20\x8C\xE3\x82\xC9"
-     "\x82\xC2\x82\xAF\x82\xE9\x95\xB6\x8E\x9A"},
+     "\x82\xC2\x82\xAF\x82\xE9\x95\xB6\x8E\x9A",
+     30, "Recording name + added text"},
 };
 
 // "サンプル　FileName": the name stem shown in both samples.
-const char kSampleStem[] = "\x83\x54\x83\x93\x83\x76\x83\x8B\x81\x40\x46\x69\x6C\x65\x4E\x61\x6D\x65";
+constexpr WindowText kSampleStem = {
+    "\x83\x54\x83\x93\x83\x76\x83\x8B\x81\x40\x46\x69\x6C\x65\x4E\x61\x6D\x65",
+    "Sample: FileName"};
 constexpr int kSampleX = 30;
 constexpr int kSplitSampleY = 80;
 constexpr int kJoinSampleY = 180;
@@ -120,7 +131,7 @@ std::string SampleField(std::string text) {
 }
 
 std::string SplitSample(const AppSettings& settings) {
-  std::string text = kSampleStem;
+  std::string text = Localized(kSampleStem);
   text += SettingsFieldText(settings.numberSeparator, kSeparatorBytes);
   // As the split names have it: digits above nine count as nine, none (or a value that
   // wrapped below 0) gives no number, and the number is taken mod 10^9.
@@ -130,7 +141,7 @@ std::string SplitSample(const AppSettings& settings) {
 }
 
 std::string JoinedSample(const AppSettings& settings) {
-  std::string text = kSampleStem;
+  std::string text = Localized(kSampleStem);
   text += SettingsFieldText(settings.outputSuffix, kSuffixBytes);
   text += ".wav";
   return SampleField(text);
@@ -143,7 +154,11 @@ void DrawSamplePanel(NameWindowState* w) {
   SelectPen(s, Pen{kBlack, 2});
   Polyline(s, kSplitFrame, kFramePoints);
   Polyline(s, kJoinFrame, kFramePoints);
-  for (const PanelLabel& label : kLabels) TextOut(s, label.x, label.y, label.textSjis);
+  const bool english = CurrentLanguage() == kLanguageEnglish;
+  for (const PanelLabel& label : kLabels) {
+    TextOut(s, english ? label.englishX : label.x, label.y,
+            english ? label.english : label.textSjis);
+  }
   TextOut(s, kSampleX, kSplitSampleY, SplitSample(w->app->settings));
   TextOut(s, kSampleX, kJoinSampleY, JoinedSample(w->app->settings));
 }
@@ -278,7 +293,7 @@ void RunNameWindow(App* app, Platform& platform) {
   state.app = app;
   state.platform = &platform;
   state.host = host;
-  host->Create(kTitle, kOuterWidth, kOuterHeight, NameWindowProc, &state);
+  host->Create(Localized(kTitle), kOuterWidth, kOuterHeight, NameWindowProc, &state);
   NameWindowProc(&state, Message{kMsgInitDialog, 0, 0});
   host->Show();
   platform.ui->EnableMainWindow(false);

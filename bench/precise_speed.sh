@@ -2,8 +2,9 @@
 # Speed and memory of the two detectors on a generated 1-hour 44.1 kHz stereo recording,
 # against cat of the same file (warm cache).
 #   sh bench/precise_speed.sh [BUILD_DIR]      (default: build)
-# Prints the median wall time of 5 runs of each, its ratio to cat, and the peak resident
-# memory (GNU time) of spotlift-cut --plan json in disk and memory read modes.
+# Prints the median wall time of 5 runs of each, its ratio to cat, and the processor time
+# (user + system) and peak resident memory (GNU time) of one more run of spotlift-cut
+# --plan json, in disk and memory read modes.
 set -eu
 BUILD=${1:-build}
 RUNS=5
@@ -27,8 +28,10 @@ echo "cat                         ${CAT} ms"
 for detector in classic precise; do
     for read in disk memory; do
         ms=$(median_ms $RUNS "$CUT" -q --detector "$detector" --read "$read" --plan json "$FILE")
-        rss=$(/usr/bin/time -f "%M" "$CUT" -q --detector "$detector" --read "$read" --plan json "$FILE" 2>&1 >/dev/null | tail -1)
+        used=$(/usr/bin/time -f "%M %U %S" "$CUT" -q --detector "$detector" --read "$read" --plan json "$FILE" 2>&1 >/dev/null | tail -1)
+        rss=${used%% *}
+        cpu=$(echo "$used" | awk '{ printf "%.0f", ($2 + $3) * 1000 }')
         ratio=$(awk "BEGIN { printf \"%.2f\", $ms / ($CAT > 0 ? $CAT : 1) }")
-        printf "%-8s %-7s %6s ms  %5s x cat  peak %6s KiB\n" "$detector" "$read" "$ms" "$ratio" "$rss"
+        printf "%-8s %-7s %6s ms  %5s x cat  processor %5s ms  peak %6s KiB\n" "$detector" "$read" "$ms" "$ratio" "$cpu" "$rss"
     done
 done

@@ -137,8 +137,9 @@ void ResetAnalysis(AnalysisState* analysis) {
   analysis->sceneChangesFound = 0;
 }
 
-void DrawProgressLine(UserInterface* ui, int y, const char* sjis) {
+void DrawProgressLine(UserInterface* ui, int y, const WindowText& text) {
   if (ui == nullptr) return;
+  const char* sjis = Localized(text);
   TextOut(&ui->WindowSurface(), kProgressTextX, y, sjis, std::strlen(sjis));
   ui->UpdateWindow();
 }

@@ -6,6 +6,7 @@
 
 #include "detect/cut_list.h"
 #include "platform/platform.h"
+#include "platform/window_text.h"
 #include "source/source_wave.h"
 
 namespace spl {
@@ -61,20 +62,24 @@ constexpr int kProgressSilenceY = 260;
 constexpr int kProgressSceneY = 280;
 constexpr int kProgressCommercialsY = 300;
 constexpr int kProgressDoneY = 320;
-inline constexpr char kTextNormalize[] =  // 音量表示を最適化中
-    "\x89\xb9\x97\xca\x95\x5c\x8e\xa6\x82\xf0\x8d\xc5\x93\x4b\x89\xbb\x92\x86";
-inline constexpr char kTextSilence[] =  // 空白の音量を検出中
-    "\x8b\xf3\x94\x92\x82\xcc\x89\xb9\x97\xca\x82\xf0\x8c\x9f\x8f\x6f\x92\x86";
-inline constexpr char kTextScene[] =  // シーンチェンジを検出中
+inline constexpr WindowText kTextNormalize = {  // 音量表示を最適化中
+    "\x89\xb9\x97\xca\x95\x5c\x8e\xa6\x82\xf0\x8d\xc5\x93\x4b\x89\xbb\x92\x86",
+    "Scaling the volume graph"};
+inline constexpr WindowText kTextSilence = {  // 空白の音量を検出中
+    "\x8b\xf3\x94\x92\x82\xcc\x89\xb9\x97\xca\x82\xf0\x8c\x9f\x8f\x6f\x92\x86",
+    "Finding the level of silence"};
+inline constexpr WindowText kTextScene = {  // シーンチェンジを検出中
     "\x83\x56\x81\x5b\x83\x93\x83\x60\x83\x46\x83\x93"
-    "\x83\x57\x82\xf0\x8c\x9f\x8f\x6f\x92\x86";
-inline constexpr char kTextCommercials[] =  // 自動CM検出処理中
-    "\x8e\xa9\x93\xae\x43\x4d\x8c\x9f\x8f\x6f\x8f\x88\x97\x9d\x92\x86";
-inline constexpr char kTextDone[] = "\x8a\xae\x97\xb9";  // 完了
+    "\x83\x57\x82\xf0\x8c\x9f\x8f\x6f\x92\x86",
+    "Finding scene changes"};
+inline constexpr WindowText kTextCommercials = {  // 自動CM検出処理中
+    "\x8e\xa9\x93\xae\x43\x4d\x8c\x9f\x8f\x6f\x8f\x88\x97\x9d\x92\x86",
+    "Finding the commercials"};
+inline constexpr WindowText kTextDone = {"\x8a\xae\x97\xb9", "Done"};  // 完了
 
 // Draws one progress line at (kProgressTextX, y) in the surface's text colours and shows it
-// at once. Nothing happens when ui is null.
-void DrawProgressLine(UserInterface* ui, int y, const char* sjis);
+// at once, in the current language. Nothing happens when ui is null.
+void DrawProgressLine(UserInterface* ui, int y, const WindowText& text);
 
 // Thins the scene-change marks and sets the cut flags with the window table of the mode
 // (kModeTvRadio or kModeStreaming). Keeps every mark its thinning leaves, growing the table

@@ -2,8 +2,6 @@
 // the per-second content score; then the labels.
 #include "detect/precise.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -224,9 +222,11 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   RepeatJob repeat;
   repeat.frames = &frames;
   repeat.params = &p;
-  pthread_t worker;
-  bool threaded = pthread_create(&worker, nullptr, RepeatWorker, &repeat) == 0;
-  std::vector<float> levels = StepLevelsDb(signal.stepPower);
+  ThreadHandle worker;
+  bool threaded = DetectorThreads().StartThread(RepeatWorker, &repeat, &worker);
+  // The levels measured during the load where they were, else now.
+  std::vector<float> levels = frames.stepLevelDb.size() == signal.stepPower.size() ? frames.stepLevelDb
+                                                                                  : StepLevelsDb(signal.stepPower);
   levels.resize(length, static_cast<float>(kSilenceFloorDb));
   LevelSpread spread = SpreadOf(levels, p);
   double level = levels.empty() ? kSilenceFloorDb : SilenceLevelOf(spread, p);
@@ -234,7 +234,7 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   evidence->boundaries = ScoreSilenceRuns(runs, levels, level, spread, frames, p);
   evidence->content = ContentScore(levels, level, frames, p);
   if (threaded) {
-    pthread_join(worker, nullptr);
+    DetectorThreads().JoinThread(worker);
   } else {
     RepeatWorker(&repeat);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "detect/precise.h"
+#include "platform/platform.h"
 
 namespace spl {
 
@@ -14,6 +15,15 @@ inline double Logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
 // The value at percent (0..100) of values (nearest rank below).
 double Percentile(std::vector<float> values, double percent);
+
+// The threads the precise detector's searches run on (the system's own thread calls).
+SystemServices& DetectorThreads();
+
+// The value at index of values in ascending order (index < size): what std::nth_element puts
+// there, found through a histogram of the values' leading bits for long inputs.
+float ValueAtRank(const std::vector<float>& values, size_t index);
+// The same by std::nth_element alone, which it is held to.
+float PlainValueAtRank(std::vector<float> values, size_t index);
 
 // The frame whose centre lies nearest the start of step (may be negative or past the end).
 inline int64_t FrameAt(const FrameFeatures& frames, int64_t step) {

@@ -1,11 +1,8 @@
 // Repetition: frames with equal fingerprints at long lags vote for the lag; dense votes are
 // verified by the bit error rate of blocks, grown both ways and refined to the frame.
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "detect/precise.h"
 #include "detect/precise_internal.h"
@@ -23,6 +20,10 @@ constexpr double kSelfLagSeconds = 3.0;      // a stretch that matches itself wi
 constexpr double kSteadyFluxDb = 0.2;        // and so is one whose bands rise less than this a frame
 constexpr uint32_t kLagParts = 16;           // the lags are searched in this many parts, on threads
 constexpr uint32_t kMaxSeedThreads = 8;
+constexpr uint32_t kFramesPerVotePart = 8192; // least frames of one part of the votes
+
+// The earlier frames of the votes grouped by lag; every element is written before it is read.
+using VoteStarts = std::vector<uint32_t, UnsetAllocator<uint32_t>>;
 
 double MeanFlux(const FrameFeatures& frames, uint32_t first, uint32_t count) {
   double sum = 0.0;
@@ -105,7 +106,7 @@ struct SeedSearch {
   const RepeatScan* scan = nullptr;
   const PreciseParams* params = nullptr;
   const std::vector<uint32_t>* lagStart = nullptr;  // votes of lag l: starts[lagStart[l]..lagStart[l+1])
-  const std::vector<uint32_t>* starts = nullptr;
+  const VoteStarts* starts = nullptr;
   uint32_t minLag = 0, minLength = 0, selfLag = 0;
   std::atomic<uint32_t> next{0};
   std::vector<RepeatMatch> found[kLagParts];
@@ -116,7 +117,7 @@ void SearchLags(const SeedSearch& q, uint32_t from, uint32_t to, std::vector<Rep
   const FrameFeatures& frames = *s.frames;
   const PreciseParams& p = *q.params;
   const std::vector<uint32_t>& lagStart = *q.lagStart;
-  const std::vector<uint32_t>& starts = *q.starts;
+  const VoteStarts& starts = *q.starts;
   const uint32_t n = frames.count;
   const uint32_t span = s.block * kClusterBlocks;
   std::vector<uint32_t> at;
@@ -158,6 +159,131 @@ void* SeedWorker(void* arg) {
     if (from < to) SearchLags(*q, from, to, &q->found[part]);
   }
   return nullptr;
+}
+
+// Runs body(context) on the calling thread and on up to parts - 1 more (at most
+// kMaxSeedThreads in all); a thread the system refuses leaves its share to the others.
+void RunOnThreads(ThreadBody body, void* context, uint32_t parts) {
+  SystemServices& system = DetectorThreads();
+  ThreadHandle workers[kMaxSeedThreads];
+  uint32_t started = 0;
+  uint32_t wanted = std::min(std::clamp<uint32_t>(system.WorkerThreadCount(), 1, kMaxSeedThreads), parts);
+  while (started + 1 < wanted && system.StartThread(body, context, &workers[started])) ++started;
+  body(context);
+  for (uint32_t i = 0; i < started; ++i) system.JoinThread(workers[i]);
+}
+
+// The votes of the frames, in parts of frames: each part counts its votes per lag, then
+// stores them at its own places in the lag's group, so the groups hold the votes in the
+// frames' order as one pass over all frames would.
+struct VoteSearch {
+  const RepeatScan* scan = nullptr;
+  const std::vector<uint32_t>* bucketStart = nullptr;  // frames of print v: byPrint[bucketStart[v]..[v+1])
+  const std::vector<uint32_t>* byPrint = nullptr;
+  uint32_t minLag = 0;
+  bool weakBits = false;   // the frames carry their least certain bit
+  uint32_t parts = 1;
+  bool storing = false;    // false: count, true: store
+  std::vector<std::vector<uint32_t>> at;  // per part, per lag: its count, then its next place
+  std::vector<size_t> total;              // votes per part
+  uint32_t* starts = nullptr;
+  std::atomic<uint32_t> next{0};
+};
+
+// Calls vote(lag, earlier frame) for every vote of frame f.
+template <class Vote>
+size_t VotesOfFrame(const VoteSearch& q, uint32_t f, Vote&& vote) {
+  const RepeatScan& s = *q.scan;
+  const std::vector<uint32_t>& bucketStart = *q.bucketStart;
+  const std::vector<uint32_t>& byPrint = *q.byPrint;
+  size_t count = 0;
+  if (s.quiet[f]) return 0;
+  for (int variant = 0; variant < (q.weakBits ? 2 : 1); ++variant) {
+    uint16_t v = s.frames->print[f];
+    if (variant == 1) v = static_cast<uint16_t>(v ^ (1u << s.frames->weakBit[f]));
+    uint32_t from = bucketStart[v], to = bucketStart[v + 1];
+    if (to - from > kMaxBucket) continue;
+    for (uint32_t k = from; k < to; ++k) {
+      uint32_t g = byPrint[k];
+      if (g >= f + q.minLag) {
+        vote(g - f, f);
+        ++count;
+      } else if (variant == 1 && g + q.minLag <= f) {
+        vote(f - g, g);
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+void* VoteWorker(void* arg) {
+  auto* q = static_cast<VoteSearch*>(arg);
+  const uint32_t n = q->scan->frames->count;
+  for (uint32_t part = q->next++; part < q->parts; part = q->next++) {
+    uint32_t first = static_cast<uint32_t>(uint64_t{n} * part / q->parts);
+    uint32_t last = static_cast<uint32_t>(uint64_t{n} * (part + 1) / q->parts);
+    if (!q->storing) q->at[part].assign(n + 1, 0);
+    uint32_t* at = q->at[part].data();
+    size_t total = 0;
+    for (uint32_t f = first; f < last; ++f) {
+      if (q->storing) {
+        VotesOfFrame(*q, f, [&](uint32_t lag, uint32_t start) { q->starts[at[lag]++] = start; });
+      } else {
+        total += VotesOfFrame(*q, f, [&](uint32_t lag, uint32_t) { ++at[lag]; });
+      }
+    }
+    if (!q->storing) q->total[part] = total;
+  }
+  return nullptr;
+}
+
+// The votes of one pass over the frames in order, which stops taking frames once kMaxVotes
+// are had.
+void CastVotesInOrder(const VoteSearch& q, std::vector<uint32_t>* lagStart, VoteStarts* starts) {
+  const uint32_t n = q.scan->frames->count;
+  auto forEachVote = [&](auto&& vote) {
+    size_t total = 0;
+    for (uint32_t f = 0; f < n && total < kMaxVotes; ++f) total += VotesOfFrame(q, f, vote);
+  };
+  lagStart->assign(n + 2, 0);
+  forEachVote([&](uint32_t lag, uint32_t) { ++(*lagStart)[lag + 1]; });
+  for (uint32_t l = 0; l <= n; ++l) (*lagStart)[l + 1] += (*lagStart)[l];
+  starts->assign((*lagStart)[n + 1], 0);
+  std::vector<uint32_t> fill(lagStart->begin(), lagStart->end() - 1);
+  forEachVote([&](uint32_t lag, uint32_t start) { (*starts)[fill[lag]++] = start; });
+}
+
+// The votes grouped by lag: those of lag l are starts[lagStart[l]..lagStart[l + 1]).
+void CastVotes(VoteSearch* q, std::vector<uint32_t>* lagStart, VoteStarts* starts) {
+  const uint32_t n = q->scan->frames->count;
+  q->parts = std::clamp<uint32_t>(DetectorThreads().WorkerThreadCount(), 1, kMaxSeedThreads);
+  q->parts = std::min(q->parts, std::max(1u, n / kFramesPerVotePart));
+  q->at.assign(q->parts, std::vector<uint32_t>());  // each part sizes its own, on its thread
+  q->total.assign(q->parts, 0);
+  RunOnThreads(VoteWorker, q, q->parts);
+  size_t total = 0;
+  for (size_t t : q->total) total += t;
+  // Past the bound, the one pass decides which frames vote.
+  if (total >= kMaxVotes) {
+    CastVotesInOrder(*q, lagStart, starts);
+    return;
+  }
+  lagStart->assign(n + 2, 0);
+  for (uint32_t l = 0; l <= n; ++l) {
+    uint32_t place = (*lagStart)[l];
+    for (uint32_t part = 0; part < q->parts; ++part) {
+      uint32_t count = q->at[part][l];
+      q->at[part][l] = place;
+      place += count;
+    }
+    (*lagStart)[l + 1] = place;
+  }
+  starts->resize(total);  // every place is written by its part, on its thread
+  q->starts = starts->data();
+  q->storing = true;
+  q->next = 0;
+  RunOnThreads(VoteWorker, q, q->parts);
 }
 
 }  // namespace
@@ -202,38 +328,17 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
   }
   // Votes: (lag, earlier frame) of equal prints at least minLag apart, and of prints that
   // differ in the frame's least certain bit (a copy under other noise flips that bit first).
-  // Counted per lag first, then stored grouped by lag (a counting sort).
-  const bool weakBits = frames.weakBit.size() == n;
-  auto forEachVote = [&](auto&& vote) {
-    size_t total = 0;
-    for (uint32_t f = 0; f < n && total < kMaxVotes; ++f) {
-      if (s.quiet[f]) continue;
-      for (int variant = 0; variant < (weakBits ? 2 : 1); ++variant) {
-        uint16_t v = frames.print[f];
-        if (variant == 1) v = static_cast<uint16_t>(v ^ (1u << frames.weakBit[f]));
-        uint32_t from = bucketStart[v], to = bucketStart[v + 1];
-        if (to - from > kMaxBucket) continue;
-        for (uint32_t k = from; k < to; ++k) {
-          uint32_t g = byPrint[k];
-          if (g >= f + minLag) {
-            vote(g - f, f);
-            ++total;
-          } else if (variant == 1 && g + minLag <= f) {
-            vote(f - g, g);
-            ++total;
-          }
-        }
-      }
-    }
-  };
-  std::vector<uint32_t> lagStart(n + 2, 0);
-  forEachVote([&](uint32_t lag, uint32_t) { ++lagStart[lag + 1]; });
-  for (uint32_t l = 0; l <= n; ++l) lagStart[l + 1] += lagStart[l];
-  std::vector<uint32_t> starts(lagStart[n + 1]);
-  {
-    std::vector<uint32_t> fill(lagStart.begin(), lagStart.end() - 1);
-    forEachVote([&](uint32_t lag, uint32_t start) { starts[fill[lag]++] = start; });
-  }
+  // Counted per lag first, then stored grouped by lag (a counting sort), the frames in parts
+  // on several threads.
+  VoteSearch votes;
+  votes.scan = &s;
+  votes.bucketStart = &bucketStart;
+  votes.byPrint = &byPrint;
+  votes.minLag = minLag;
+  votes.weakBits = frames.weakBit.size() == n;
+  std::vector<uint32_t> lagStart;
+  VoteStarts starts;
+  CastVotes(&votes, &lagStart, &starts);
 
   // Seeds, the lags in parts on several threads; each part's matches in lag order, then the
   // parts joined in order without the copies a part found of its neighbour's last lag.
@@ -245,12 +350,7 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
   search.minLag = minLag;
   search.minLength = minLength;
   search.selfLag = static_cast<uint32_t>(std::lround(kSelfLagSeconds * frames.framesPerSecond));
-  pthread_t workers[kMaxSeedThreads];
-  uint32_t started = 0;
-  uint32_t wanted = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxSeedThreads);
-  while (started + 1 < wanted && pthread_create(&workers[started], nullptr, SeedWorker, &search) == 0) ++started;
-  SeedWorker(&search);
-  for (uint32_t i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
+  RunOnThreads(SeedWorker, &search, kLagParts);
   for (const std::vector<RepeatMatch>& part : search.found) {
     for (const RepeatMatch& m : part) {
       if (!Covered(found, m.first, m.second - m.first)) found.push_back(m);

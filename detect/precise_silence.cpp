@@ -87,8 +87,7 @@ std::vector<float> StepLevelsDb(const std::vector<float>& stepPower) {
 double Percentile(std::vector<float> values, double percent) {
   if (values.empty()) return kSilenceFloorDb;
   size_t index = static_cast<size_t>(std::clamp(percent / 100.0, 0.0, 1.0) * (values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
-  return values[index];
+  return ValueAtRank(values, index);
 }
 
 LevelSpread SpreadOf(const std::vector<float>& levelsDb, const PreciseParams& p) {

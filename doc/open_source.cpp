@@ -182,14 +182,23 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
   if (drewProgress) *drewProgress = ui != nullptr;
   // The precise detector's features come from the same blocks; a recording whose features
   // cannot be had in memory loads without them (the precise detector then cuts nothing).
+  // The frames are measured from the same blocks, without keeping the decimated mix; where
+  // their FFT plan cannot be had, the mix is kept and they are measured after the load.
   FeatureSignal features;
   FeaturePass pass;
+  FrameFeatures frames;
+  FramePass framePass;
   BlockConsumer consumer;
   bool measuring = doc->measureFeatures &&
-                   PrepareFeaturePass(candidate, candidate.dataSize, envelope.length, &features, &pass);
-  if (measuring) consumer = FeatureConsumer(&pass);
+                   PrepareFeaturePass(candidate, candidate.dataSize, envelope.length, &features, &pass, false);
+  bool framing = measuring && PrepareFramePass(&pass, &frames, &framePass);
+  if (measuring && !framing) {
+    measuring = PrepareFeaturePass(candidate, candidate.dataSize, envelope.length, &features, &pass);
+  }
+  if (measuring) consumer = framing ? FrameConsumer(&framePass) : FeatureConsumer(&pass);
   LoadPath loaded = LoadSource(&candidate, doc->settings.readMode, doc->settings.sampleCountChoice,
                                files, system, ui, handle, &envelope, measuring ? &consumer : nullptr);
+  if (loaded != kLoadedFromDisk && loaded != kLoadedIntoMemory) ReleaseFramePass(&framePass);
   if (loaded == kLoadFailedRead) return Refuse(platform, kHeaderCannotOpen, handle);
   if (loaded == kLoadFailedMemory) return Refuse(platform, kHeaderNoMemory, handle);
   // The batch command was asked to stop; its caller sees the stop request and says nothing.
@@ -203,8 +212,13 @@ HeaderStatus OpenDocumentSource(Document* doc, Platform& platform, const std::st
   doc->envelope = std::move(envelope);
   if (measuring) {
     FinishFeaturePass(pass, doc->source.heldBytes);
-    FrameFeatures frames;
-    if (ComputeFrameFeatures(features, system.WorkerThreadCount(), system, &frames)) {
+    bool framed = framing;
+    if (framing) {
+      FinishFramePass(&framePass);
+    } else {
+      framed = ComputeFrameFeatures(features, system.WorkerThreadCount(), system, &frames);
+    }
+    if (framed) {
       MonoSamples().swap(features.mono);
       features.present = true;
       doc->features = std::move(features);

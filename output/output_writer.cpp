@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/window_text.h"
+
 namespace spl {
 
 namespace {
@@ -25,10 +27,12 @@ constexpr int kSecondsX = 556;  // over the three full-width blanks before the l
 constexpr uint32_t kLightGrey = Rgb(192, 192, 192);
 constexpr uint32_t kBlack = Rgb(0, 0, 0);
 
-// 出力作業中　ソース位置　　　秒
-constexpr char kProgressLabel[] =
+// 出力作業中　ソース位置　　　秒: the label in cells 0..21, the seconds field in 22..27 and
+// the unit in cell 28, in both languages.
+constexpr WindowText kProgressLabel = {
     "\x8f\x6f\x97\xcd\x8d\xec\x8b\xc6\x92\x86\x81\x40\x83\x5c\x81\x5b\x83\x58\x88\xca\x92\x75"
-    "\x81\x40\x81\x40\x81\x40\x95\x62";
+    "\x81\x40\x81\x40\x81\x40\x95\x62",
+    "Writing: source at          s"};
 
 // A temporary name keeps at most this much of the final file name, so that with its
 // ".part-<pid>-<n>" it stays within the 255 bytes a file name may have.
@@ -181,7 +185,7 @@ void DrawOutputProgressBox(UserInterface* ui) {
   FillRect(&surface, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, kLightGrey);
   SetTextColor(&surface, kBlack);
   SetBkColor(&surface, kLightGrey);
-  TextOut(&surface, kLabelX, kLabelY, kProgressLabel, sizeof kProgressLabel - 1);
+  TextOut(&surface, kLabelX, kLabelY, Localized(kProgressLabel));
   ui->UpdateWindow();
 }
 

@@ -306,6 +306,9 @@ class UserInterface {
   virtual bool LeftButtonState() = 0;
   // Enables or disables input to the main window (while a modal window runs).
   virtual void EnableMainWindow(bool enabled) = 0;
+  // The language of the texts (CurrentLanguage()) was set: the backend's own texts, such as
+  // its dialogs' buttons, follow it.
+  virtual void LanguageChanged() {}
   // Progress of a long operation (done of total units); for a console progress bar.
   virtual void ReportProgress(uint64_t done, uint64_t total) { (void)done; (void)total; }
 };

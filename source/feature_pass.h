@@ -44,7 +44,8 @@ struct FeatureSignal {
   uint32_t decimation = 1;         // source frames per decimated sample
   uint32_t decimatedRate = 0;      // sampleRate / decimation, samples per second (rounded)
   double exactDecimatedRate = 0;   // sampleRate / decimation
-  MonoSamples mono;                // the decimated mono mix, full scale 32767
+  uint64_t monoLength = 0;         // decimated samples of the whole mix
+  MonoSamples mono;                // the decimated mono mix, full scale 32767 (empty when not kept)
   std::vector<float> stepPower;    // mean square of the full-rate mono mix per EnvelopeStep (full scale 1)
   bool present = false;            // false until a load filled it
 };
@@ -60,10 +61,11 @@ struct FeaturePass {
   bool wideDot = false;                 // the filter product runs on WideFilterDot
 };
 
-// Sizes *signal for the source (steps entries of power, all zero, and its decimated samples,
-// which the blocks of the data the file holds fill) and prepares *pass. False when the memory cannot be had or the format has no frames.
+// Sizes *signal for the source (steps entries of power, all zero, and, with keepMono, its
+// decimated samples, which the blocks of the data the file holds fill) and prepares *pass.
+// False when the memory cannot be had or the format has no frames.
 bool PrepareFeaturePass(const SourceWave& source, uint64_t heldBytes, uint32_t steps,
-                        FeatureSignal* signal, FeaturePass* pass);
+                        FeatureSignal* signal, FeaturePass* pass, bool keepMono = true);
 
 // After the load: the samples past the data the file held (which no block filled) become
 // silence.
@@ -75,6 +77,26 @@ BlockConsumer FeatureConsumer(FeaturePass* pass);
 // One block: bytes from dataStart, ownedBytes of the block's own, availableBytes readable.
 void ConsumeFeatureBlock(void* pass, const uint8_t* bytes, uint64_t dataStart,
                          uint64_t ownedBytes, uint64_t availableBytes);
+
+// What one block of ConsumeFeatureBlockTail gives its caller beyond the signal.
+struct BlockSamples {
+  uint64_t first = 0;               // decimated index of samples[0]: the block's first own sample
+  uint64_t owned = 0;               // samples of the block's own, stored in the signal too
+  uint64_t exact = 0;               // samples from first equal to what their own blocks store
+  const int16_t* samples = nullptr; // exact samples (valid until the thread's next block)
+  uint64_t firstStep = 0;           // the 5 ms steps the block measured: [firstStep, endStep)
+  uint64_t endStep = 0;
+};
+
+// ConsumeFeatureBlock, and besides the block's own decimated samples up to tailSamples more
+// after them, which only the caller sees: as many as the bytes after the block allow (the
+// reach of FeatureConsumer with tailSamples). False when the block holds nothing of the data.
+bool ConsumeFeatureBlockTail(const FeaturePass& pass, const uint8_t* bytes, uint64_t dataStart,
+                             uint64_t ownedBytes, uint64_t availableBytes, uint32_t tailSamples,
+                             BlockSamples* out);
+
+// The look-ahead past a block's end that a consumer of tailSamples more decimated samples reads.
+uint64_t FeatureReachBytes(const FeaturePass& pass, uint32_t tailSamples);
 
 // The filter's dot product over taps values (a multiple of 8): fast with eight partial sums,
 // and the plain loop it is held to.
@@ -91,5 +113,12 @@ float PlainFilterDot(const float* x, const float* h, uint32_t taps);
 // them (HasWideFilterDot); equal to FilterDot within rounding.
 bool HasWideFilterDot();
 float WideFilterDot(const float* x, const float* h, uint32_t taps);
+
+// Decimated samples i = 0.. of x (inputs values) by d: WideFilterDot of x + i * d, times
+// 32767, clamped and rounded half away from 0, eight at a time on the same lanes; returns how
+// many it gave (a multiple of 8, at most outputs: as many as the inputs hold), the caller
+// gives the rest. Only where HasWideFilterDot.
+uint64_t WideDecimate(const float* x, uint64_t inputs, uint32_t d, const float* h, uint32_t taps,
+                      uint64_t outputs, int16_t* out);
 
 }  // namespace spl

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/raster.h"
+#include "platform/window_text.h"
 #include "source/volume_kernels.h"
 
 namespace spl {
@@ -33,17 +34,27 @@ constexpr size_t kCounterCells = 5;              // four digits of the block and
 constexpr size_t kCounterRoomCells = 6;          // the full-width spaces before 秒
 constexpr int kCounterMinX = kCounterEndX - static_cast<int>(kCounterRoomCells) * 8;
 
+// The reading line's label ends at cell 22 (x = 496), the counter has the six cells after it
+// and the seconds unit stands at x = 544; the English lines keep that layout.
 // ・ファイルを読み込み中　　　秒
-const char kReadingSecondsSjis[] =
+constexpr WindowText kReadingSeconds = {
     "\x81\x45\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86"
-    "\x81\x40\x81\x40\x81\x40\x95\x62";
+    "\x81\x40\x81\x40\x81\x40\x95\x62",
+    "\x81\x45Reading the file          s"};
 // ・ファイルを読み込み中
-const char kReadingSjis[] =
-    "\x81\x45\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86";
+constexpr WindowText kReading = {
+    "\x81\x45\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86",
+    "\x81\x45Reading the file"};
 // 　音量取得処理中 (a full-width space in place of the bullet)
-const char kMeasuringPendingSjis[] = "\x81\x40\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86";
+constexpr WindowText kMeasuringPending = {
+    "\x81\x40\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86",
+    "  Measuring the volume"};
 // ・音量取得処理中
-const char kMeasuringSjis[] = "\x81\x45\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86";
+constexpr WindowText kMeasuring = {
+    "\x81\x45\x89\xb9\x97\xca\x8e\xe6\x93\xbe\x8f\x88\x97\x9d\x92\x86",
+    "\x81\x45Measuring the volume"};
+// 秒, drawn after a counter too long for its cells
+constexpr WindowText kSecondsUnit = {"\x95\x62", "s"};
 // ・
 const char kBulletSjis[] = "\x81\x45";
 
@@ -64,8 +75,8 @@ void DrawDiskLines(UserInterface* ui) {
   if (!ui) return;
   SetTextColor(&ui->WindowSurface(), Rgb(0, 0, 0));
   SetBkColor(&ui->WindowSurface(), kPanelGrey);
-  Line(ui, kLineX, kReadLineY, kReadingSecondsSjis);
-  Line(ui, kLineX, kMeasureLineY, kMeasuringPendingSjis);
+  Line(ui, kLineX, kReadLineY, Localized(kReadingSeconds));
+  Line(ui, kLineX, kMeasureLineY, Localized(kMeasuringPending));
   for (int y : kLaterLineYs) Line(ui, kLineX, y, kBulletSjis);
   ui->UpdateWindow();
 }
@@ -74,7 +85,7 @@ void DrawMemoryLines(UserInterface* ui) {
   if (!ui) return;
   SetTextColor(&ui->WindowSurface(), Rgb(0, 0, 0));
   SetBkColor(&ui->WindowSurface(), kPanelGrey);
-  Line(ui, kLineX, kReadLineY, kReadingSjis);
+  Line(ui, kLineX, kReadLineY, Localized(kReading));
   Line(ui, kLineX, kMeasureLineY, kBulletSjis);
   for (int y : kLaterLineYs) Line(ui, kLineX, y, kBulletSjis);
   ui->UpdateWindow();
@@ -91,7 +102,9 @@ void DrawCounter(UserInterface* ui, uint32_t block) {
   const int width = static_cast<int>(text.size()) * kCellWidth;
   const int x = std::max(kCounterMinX, kCounterEndX - width);
   TextOut(&ui->WindowSurface(), x, kReadLineY, text);
-  if (x + width > kCounterEndX) TextOut(&ui->WindowSurface(), x + width, kReadLineY, "\x95\x62");  // 秒
+  if (x + width > kCounterEndX) {
+    TextOut(&ui->WindowSurface(), x + width, kReadLineY, Localized(kSecondsUnit));
+  }
   ui->UpdateWindow();
 }
 
@@ -103,6 +116,8 @@ constexpr double kMemoryModeDataLimit = 2000000000.0;  // larger data is always 
 constexpr double kMemoryHeadroomFactor = 1.1;          // free memory must exceed the data by 10 %
 constexpr double kMemoryHeadroomBytes = 16777216.0;    // ... and another 16 MiB
 constexpr uint32_t kMaxLoadThreads = 8;  // beyond this the file reads, not the kernels, limit
+// With a block consumer the blocks' own work, not the reads, limits: up to this many threads.
+constexpr uint32_t kMaxConsumerThreads = 16;
 constexpr uint64_t kReadBufferBudget = uint64_t{256} << 20;  // all disk read buffers together
 constexpr uint64_t kImagePartBytes = uint64_t{16} << 20;     // least bytes per image read part
 constexpr uint32_t kKernelPartEntries = 16384;               // least entries per kernel part
@@ -216,20 +231,20 @@ bool ReadData(const LoadPlan& plan, FileOps& files, int handle, uint64_t dataSta
 
 // ---- threads -------------------------------------------------------------------------------
 
-uint32_t ThreadsWanted(SystemServices& system) {
-  return std::clamp<uint32_t>(system.WorkerThreadCount(), 1, kMaxLoadThreads);
+uint32_t ThreadsWanted(SystemServices& system, bool consuming = false) {
+  return std::clamp<uint32_t>(system.WorkerThreadCount(), 1, consuming ? kMaxConsumerThreads : kMaxLoadThreads);
 }
 
 // Worker threads started through the system services, which report failure instead of
 // throwing; the callers run with whatever number could be started.
 struct ThreadGroup {
-  ThreadHandle threads[kMaxLoadThreads];
+  ThreadHandle threads[kMaxConsumerThreads];
   uint32_t count = 0;
 };
 
 void StartThreads(SystemServices& system, ThreadGroup* group, uint32_t wanted, ThreadBody body,
                   void* context) {
-  while (group->count < wanted && group->count < kMaxLoadThreads) {
+  while (group->count < wanted && group->count < kMaxConsumerThreads) {
     if (!system.StartThread(body, context, &group->threads[group->count])) break;
     ++group->count;
   }
@@ -256,8 +271,8 @@ void* RunParts(void* arg) {
   return nullptr;
 }
 
-void RunParted(SystemServices& system, PartedTask* task) {
-  uint32_t threads = ThreadsWanted(system);
+void RunParted(SystemServices& system, PartedTask* task, bool consuming = false) {
+  uint32_t threads = ThreadsWanted(system, consuming);
   ThreadGroup group;
   if (threads > 1 && task->parts > 1) {
     StartThreads(system, &group, std::min(threads, task->parts) - 1, RunParts, task);
@@ -369,7 +384,8 @@ LoadPath LoadFromDisk(const LoadPlan& plan, FileOps& files, SystemServices& syst
   uint32_t workers = 0;
   if (measured >= 2) {
     uint64_t byBudget = std::max<uint64_t>(1, kReadBufferBudget / std::max<uint64_t>(1, job.bufferBytes));
-    workers = static_cast<uint32_t>(std::min<uint64_t>({ThreadsWanted(system), measured, byBudget}));
+    workers = static_cast<uint32_t>(
+        std::min<uint64_t>({ThreadsWanted(system, plan.consumer != nullptr), measured, byBudget}));
   }
   if (measured > 0) {
     uint32_t buffersWanted = std::max<uint32_t>(workers, 1);
@@ -517,7 +533,7 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
   std::memset(job.image + plan.dataSize, plan.silence, source->imageBytes - plan.dataSize);
 
   if (ui) {
-    Line(ui, kLineX, kMeasureLineY, kMeasuringSjis);
+    Line(ui, kLineX, kMeasureLineY, Localized(kMeasuring));
     ui->UpdateWindow();
     ui->ReportProgress(1, 2);
   }
@@ -535,7 +551,7 @@ LoadPath LoadIntoMemory(const LoadPlan& plan, SourceWave* source, FileOps& files
     consume.run = ConsumeImageBlock;
     consume.context = &job;
     consume.parts = BlocksToMeasure(plan);
-    RunParted(system, &consume);
+    RunParted(system, &consume, true);
     if (job.stopped) return kLoadStopped;
   }
   if (ui) ui->ReportProgress(2, 2);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "detect/cut_list.h"
+#include "platform/window_text.h"
 #include "view/layout.h"
 
 namespace spl {
@@ -81,17 +82,32 @@ constexpr uint32_t kTextBackground = Rgb(48, 48, 48);
 
 // ---- texts ---------------------------------------------------------------------------------
 
-const char kPleaseOpen[] =  // ファイルを開いてください
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x8AJ\x82\xA2\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
-const char kCurrentPosition[] = "\x8C\xBB\x8D\xDD\x88\xCA\x92u";  // 現在位置
-const char kSeconds[] = "\x95" "b";                                // 秒
+constexpr WindowText kPleaseOpen = {  // ファイルを開いてください
+    "\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x8AJ\x82\xA2\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+    "Please open a recording"};
+constexpr WindowText kCurrentPosition = {"\x8C\xBB\x8D\xDD\x88\xCA\x92u", "Position"};  // 現在位置
+// Two cells in both languages, so either covers the other.
+constexpr WindowText kSeconds = {"\x95" "b", "s "};  // 秒
 
 constexpr size_t kModeLabelBytes = 22;  // each label covers the previous one completely
-const char* const kModeLabels[] = {
-    "\x8E\xE8\x93\xAE\x83J\x83\x62\x83g\x90\xDD\x92\xE8\x81@\x81@\x81@\x81@",  // 手動カット設定　　　　
-    "\x83\x5C\x81[\x83X\x81@TV or \x83\x89\x83W\x83I\x81@",                    // ソース　TV or ラジオ　
-    "\x83\x5C\x81[\x83X\x81@\x83X\x83g\x83\x8A\x81[\x83~\x83\x93\x83O",        // ソース　ストリーミング
+constexpr WindowText kModeLabels[] = {
+    {"\x8E\xE8\x93\xAE\x83J\x83\x62\x83g\x90\xDD\x92\xE8\x81@\x81@\x81@\x81@",  // 手動カット設定　　　　
+     "Manual cutting        "},
+    {"\x83\x5C\x81[\x83X\x81@TV or \x83\x89\x83W\x83I\x81@",  // ソース　TV or ラジオ　
+     "Source: TV or radio   "},
+    {"\x83\x5C\x81[\x83X\x81@\x83X\x83g\x83\x8A\x81[\x83~\x83\x93\x83O",  // ソース　ストリーミング
+     "Source: streaming     "},
 };
+constexpr bool LabelsCoverEachOther() {
+  for (const WindowText& label : kModeLabels) {
+    if (std::char_traits<char>::length(label.japaneseSjis) != kModeLabelBytes ||
+        std::char_traits<char>::length(label.english) != kModeLabelBytes) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(LabelsCoverEachOther());
 static_assert(std::size(kModeLabels) == 3);
 
 // ---- helpers -------------------------------------------------------------------------------
@@ -557,7 +573,7 @@ void DrawScrollBar(Session* app, Platform& platform) {
   SetBkColor(s, kTextBackground);
   char buffer[kPositionBufferBytes] = {};
   uint32_t hundredths = static_cast<uint32_t>(app->view.position < 0 ? 0 : app->view.position / 2);
-  TextOut(s, 80, kTextY, kCurrentPosition, std::strlen(kCurrentPosition));
+  TextOut(s, 80, kTextY, Localized(kCurrentPosition));
   const int start = FormatFixedPoint(buffer, hundredths, 2);
   // Up to 99,999.99 s the eight cells as ever; a longer number takes ten cells and 秒 moves
   // right, so that no digit is lost or covers the label (2^28 steps are 1,342,177.28 s).
@@ -572,7 +588,7 @@ void DrawScrollBar(Session* app, Platform& platform) {
              kTextBackground);
   }
   TextOut(s, kPositionX, kTextY, buffer + (12 - cells), static_cast<size_t>(cells));
-  TextOut(s, secondsX, kTextY, kSeconds, std::strlen(kSeconds));
+  TextOut(s, secondsX, kTextY, Localized(kSeconds));
   DrawClockText(app, s);
 }
 
@@ -583,7 +599,7 @@ void DrawModeLabel(Session* app, Platform& platform) {
   // The colours of the position line, set again: a progress panel may have changed them.
   SetTextColor(s, kTextWhite);
   SetBkColor(s, kTextBackground);
-  TextOut(s, 300, kTextY, kModeLabels[mode], kModeLabelBytes);
+  TextOut(s, 300, kTextY, Localized(kModeLabels[mode]), kModeLabelBytes);
 }
 
 void RepaintView(Session* app, Platform& platform) {
@@ -598,7 +614,7 @@ void RepaintView(Session* app, Platform& platform) {
   if (!app->envelope.present) {
     SetTextColor(s, kTextWhite);
     SetBkColor(s, kTextBackground);
-    TextOut(s, 400, 150, kPleaseOpen, std::strlen(kPleaseOpen));
+    TextOut(s, 400, 150, Localized(kPleaseOpen));
     SelectPen(s, kPens[kPenLightGrey]);
     Line(s, 0, kBorderLower, kViewWidth, kBorderLower);
     Line(s, 0, kBorderUpper, kViewWidth, kBorderUpper);

@@ -55,8 +55,11 @@ constexpr uint32_t kClassBackground = Rgb(48, 48, 48);  // the main window's bac
 // The right double click; the window procedure leaves it to the default handling.
 constexpr uint32_t kMsgRButtonDblClk = 0x0206;
 // The filters of the open dialog: every recording, then WAV alone. The label is what the
-// user reads; the patterns take the upper-case spellings too, as the desktop's filters do.
+// user reads (in English with a name before the patterns); the patterns take the
+// upper-case spellings too, as the desktop's filters do.
 constexpr const char* kWavFilter = "(*.wav) (*.wav *.WAV *.Wav)";
+constexpr LocalText kRecordingsName = {"", "Recordings "};
+constexpr LocalText kWavName = {"", "WAV files "};
 
 QString OpenDialogFilters() {
   QString label, patterns;
@@ -65,7 +68,8 @@ QString OpenDialogFilters() {
     label += (i ? " *." : "*.") + ext;
     patterns += (i ? " *." : "*.") + ext + " *." + ext.toUpper();
   }
-  return "(" + label + ") (" + patterns + ");;" + QString::fromLatin1(kWavFilter);
+  return QString::fromUtf8(Localized(kRecordingsName)) + "(" + label + ") (" + patterns +
+         ");;" + QString::fromUtf8(Localized(kWavName)) + QString::fromLatin1(kWavFilter);
 }
 
 // The filters of the marks dialogs, in MarksDialogFilter order.
@@ -410,6 +414,17 @@ QtUi::~QtUi() {
 }
 
 QMainWindow* QtUi::MainWindow() { return window_; }
+
+void QtUi::LanguageChanged() {
+  if (CurrentLanguage() != kLanguageJapanese) {
+    if (japaneseQt_) QCoreApplication::removeTranslator(japaneseQt_.get());
+    japaneseQt_.reset();
+    return;
+  }
+  if (japaneseQt_) return;
+  auto translator = std::make_unique<QTranslator>();
+  if (LoadJapaneseQtTranslations(translator.get())) japaneseQt_ = std::move(translator);
+}
 QWidget* QtUi::ClientWidget() { return client_; }
 
 void QtUi::Show() {
@@ -428,7 +443,13 @@ void QtUi::Show() {
 
 void QtUi::SetMenuBar(const MenuEntry* entries, size_t count) {
   QMenuBar* bar = window_->menuBar();
+  // A bar built before (in the other language) goes with its menus, their items and submenus.
+  std::vector<QMenu*> oldMenus;
+  for (QAction* action : bar->actions()) {
+    if (action->menu()) oldMenus.push_back(action->menu());
+  }
   bar->clear();
+  for (QMenu* old : oldMenus) delete old;
   actions_.clear();
   states_.clear();
   QMenu* menu = nullptr;     // the menu of the bar that depth-1 entries go to

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ class QtUi : public UserInterface {
   bool ShellOpen(const std::string& path) override;
   bool LeftButtonState() override;
   void EnableMainWindow(bool enabled) override;
+  // Qt's own texts follow the language: its Japanese translations are installed for
+  // Japanese, and English takes Qt's built-in texts.
+  void LanguageChanged() override;
 
   // Shows the rows of the window surface that changed since they were last shown: repaints
   // them at once (now) or lets the event loop repaint them. False when nothing changed.
@@ -156,6 +160,7 @@ class QtUi : public UserInterface {
   std::deque<std::string> dropped_;       // dropped paths not yet taken
   bool leftDown_ = false;                 // left button down, from press and release events
   bool leftPressedSinceQuery_ = false;    // a left press since LeftButtonState last ran
+  std::unique_ptr<QTranslator> japaneseQt_;  // Qt's Japanese texts while installed
 
   void ApplyState(QAction* action, uint32_t state);
 };

@@ -14,6 +14,7 @@
 #include "app/settings_menu.h"
 #include "doc/settings.h"
 #include "detect/cut_list.h"
+#include "tests/support/source_fixtures.h"
 #include "tests/support/window_fixture.h"
 
 namespace spl {
@@ -21,34 +22,14 @@ namespace {
 
 using test::WindowFixture;
 
-constexpr uint32_t kRate = 8000;
-
-// 200 s at 8 kHz: programme (a soft low tone with a few breaths), then a break of spots of
-// 15, 30 and 15 s from 60 s, each a louder tone of its own, with 0.4 s of digital silence
-// between the items, then programme again.
-int BroadcastSample(uint32_t frame, uint16_t) {
-  double t = static_cast<double>(frame) / kRate;
-  const double gaps[] = {60.0, 75.0, 105.0, 120.0};
-  for (double g : gaps) {
-    if (std::fabs(t - g) < 0.2) return 0;
-  }
-  struct Item {
-    double from, to, hz, amplitude;
-  };
-  const Item items[] = {{60, 75, 900, 12000}, {75, 105, 1500, 7000}, {105, 120, 650, 10000}};
-  for (const Item& item : items) {
-    if (t >= item.from && t < item.to) return static_cast<int>(item.amplitude * std::sin(2 * M_PI * item.hz * t));
-  }
-  double breath = std::fmod(t, 7.3) < 0.15 ? 0.05 : 1.0;
-  return static_cast<int>(2500 * breath * std::sin(2 * M_PI * 310 * t) * (1.0 + 0.3 * std::sin(t)));
-}
+constexpr uint32_t kRate = test::kSmallBroadcastRate;
 
 std::string WriteBroadcast(const WindowFixture& f) {
   test::WavLayout layout;
   layout.channels = 1;
   layout.sampleRate = kRate;
   std::string path = f.temp.path() + "/show.wav";
-  EXPECT_TRUE(test::WriteBytes(path, test::BuildWav(layout, test::MakeSamples(layout, kRate * 200, BroadcastSample))));
+  EXPECT_TRUE(test::WriteBytes(path, test::BuildWav(layout, test::MakeSamples(layout, kRate * 200, test::SmallBroadcastSample))));
   return path;
 }
 

@@ -16,22 +16,14 @@ namespace {
 
 using test::WindowFixture;
 
-constexpr uint32_t kSteps = 60000;  // five minutes
+constexpr uint32_t kSteps = test::kMarkedSteps;
 
 // A window over a loaded five-minute recording with marks at 10 s, 20 s and 60 s, the
 // stretch from 20 s cut, the position at 15 s.
 struct Loaded {
   WindowFixture f;
   Loaded() {
-    EXPECT_EQ(f.Create(), kCreated);
-    std::vector<uint16_t> values(kSteps);
-    for (uint32_t k = 0; k < kSteps; ++k) values[k] = static_cast<uint16_t>((k * 37) % 5000);
-    test::SetLoadedSource(f.app.get(), values);
-    f.app->cuts.position[1] = 2000;
-    f.app->cuts.position[2] = 4000;
-    f.app->cuts.position[3] = 12000;
-    f.app->cuts.cutFlag[2] = 1;
-    f.app->view.position = 3000;
+    test::LoadMarkedFiveMinutes(&f);
     f.hp.ui.SetMenuState(kCmdJoinedOutput, kMenuEnabled);
     f.hp.ui.SetMenuState(kCmdSplitOutput, kMenuEnabled);
     f.Paint();

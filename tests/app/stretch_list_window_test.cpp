@@ -18,7 +18,7 @@ namespace {
 
 using test::WindowFixture;
 
-constexpr uint32_t kSteps = 60000;  // five minutes
+constexpr uint32_t kSteps = test::kMarkedSteps;
 constexpr int kStripX = 500;        // the strip's column over 150 s, inside the fourth stretch
 constexpr int kStripY = 500;
 
@@ -28,19 +28,11 @@ struct Loaded {
   WindowFixture f;
   HeadlessStretchList& list = f.hp.stretchList;
   Loaded() {
-    EXPECT_EQ(f.Create(), kCreated);
-    std::vector<uint16_t> values(kSteps);
-    for (uint32_t k = 0; k < kSteps; ++k) values[k] = static_cast<uint16_t>((k * 37) % 5000);
-    test::SetLoadedSource(f.app.get(), values);
-    f.app->cuts.position[1] = 2000;
-    f.app->cuts.position[2] = 4000;
-    f.app->cuts.position[3] = 12000;
-    f.app->cuts.cutFlag[2] = 1;
+    test::LoadMarkedFiveMinutes(&f);
     f.app->notes.segments = {{0, 2000, false, 1.0f, "before the first boundary"},
                              {2000, 4000, false, 0.5f, "not a spot length"},
                              {4000, 12000, true, 0.9f, "spot length 40 s"},
                              {12000, kSteps, false, 1.0f, "after the last boundary"}};
-    f.app->view.position = 3000;
     f.Paint();
   }
   // The messages the list posted, handed to the window as its loop would.

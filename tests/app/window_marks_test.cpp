@@ -22,6 +22,7 @@
 #include "doc/plan_format.h"
 #include "output/output.h"
 #include "output/segments.h"
+#include "tests/support/source_fixtures.h"
 #include "tests/support/window_fixture.h"
 
 namespace spl {
@@ -29,26 +30,8 @@ namespace {
 
 using test::WindowFixture;
 
-constexpr uint32_t kRate = 8000;
-constexpr uint32_t kSeconds = 200;
-
-// Programme (a soft tone with breaths), a break of three louder spots from 60 s to 120 s with
-// short digital silences between them, then programme again.
-int BroadcastSample(uint32_t frame, uint16_t) {
-  double t = static_cast<double>(frame) / kRate;
-  for (double g : {60.0, 75.0, 105.0, 120.0}) {
-    if (std::fabs(t - g) < 0.2) return 0;
-  }
-  struct Item {
-    double from, to, hz, amplitude;
-  };
-  const Item items[] = {{60, 75, 900, 12000}, {75, 105, 1500, 7000}, {105, 120, 650, 10000}};
-  for (const Item& item : items) {
-    if (t >= item.from && t < item.to) return static_cast<int>(item.amplitude * std::sin(2 * M_PI * item.hz * t));
-  }
-  double breath = std::fmod(t, 7.3) < 0.15 ? 0.05 : 1.0;
-  return static_cast<int>(2500 * breath * std::sin(2 * M_PI * 310 * t) * (1.0 + 0.3 * std::sin(t)));
-}
+constexpr uint32_t kRate = test::kSmallBroadcastRate;
+constexpr uint32_t kSeconds = test::kSmallBroadcastSeconds;
 
 // A folder of its own holding the recording, so the sidecar and exports lie beside it alone.
 struct Recording {
@@ -59,7 +42,7 @@ struct Recording {
     test::WavLayout layout;
     layout.channels = 1;
     layout.sampleRate = kRate;
-    EXPECT_TRUE(test::WriteBytes(path, test::BuildWav(layout, test::MakeSamples(layout, kRate * kSeconds, BroadcastSample))));
+    EXPECT_TRUE(test::WriteBytes(path, test::BuildWav(layout, test::MakeSamples(layout, kRate * kSeconds, test::SmallBroadcastSample))));
   }
 };
 

@@ -12,6 +12,7 @@
 #include "doc/marks_file.h"
 #include "platform/posix_files.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/source_fixtures.h"
 #include "tests/support/wav_builder.h"
 
 namespace spl {
@@ -24,27 +25,6 @@ using test::WavLayout;
 using test::WriteBytes;
 
 constexpr uint32_t kRate = 8000;  // 40 frames a step, 80 bytes: step times are exact bytes
-
-// 200 s at 8 kHz that both detectors cut: programme (a soft low tone with breaths), a break
-// of spots of 15, 30 and 15 s from 60 s, each a louder tone of its own, 0.4 s of digital
-// silence between the items, then programme again.
-int BreakSample(uint32_t frame, uint16_t) {
-  double t = static_cast<double>(frame) / kRate;
-  for (double gap : {60.0, 75.0, 105.0, 120.0}) {
-    if (std::fabs(t - gap) < 0.2) return 0;
-  }
-  struct Item {
-    double from, to, hz, amplitude;
-  };
-  const Item items[] = {{60, 75, 900, 12000}, {75, 105, 1500, 7000}, {105, 120, 650, 10000}};
-  for (const Item& item : items) {
-    if (t >= item.from && t < item.to) {
-      return static_cast<int>(item.amplitude * std::sin(2 * M_PI * item.hz * t));
-    }
-  }
-  double breath = std::fmod(t, 7.3) < 0.15 ? 0.05 : 1.0;
-  return static_cast<int>(2500 * breath * std::sin(2 * M_PI * 310 * t) * (1.0 + 0.3 * std::sin(t)));
-}
 
 class ApplyCli : public ::testing::Test {
  protected:
@@ -300,7 +280,7 @@ TEST_F(ApplyCli, WithoutASidecarThePlanIsTheFreshAnalysis) {
   layout.sampleRate = kRate;
   layout.channels = 1;
   std::string contrast = dir_.File("break.wav");
-  ASSERT_TRUE(WriteBytes(contrast, test::BuildWav(layout, test::MakeSamples(layout, kRate * 200, BreakSample))));
+  ASSERT_TRUE(WriteBytes(contrast, test::BuildWav(layout, test::MakeSamples(layout, kRate * 200, test::SmallBroadcastSample))));
   struct Case {
     const char* id;
     const char* detector;

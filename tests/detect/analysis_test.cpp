@@ -350,7 +350,7 @@ TEST(DetectSceneChanges, DrawsItsProgressLine) {
   ASSERT_EQ(ui.surface.texts.size(), 1u);
   EXPECT_EQ(ui.surface.texts[0].x, 336);
   EXPECT_EQ(ui.surface.texts[0].y, 280);
-  EXPECT_EQ(ui.surface.texts[0].bytes, std::string(kTextScene));
+  EXPECT_EQ(ui.surface.texts[0].bytes, std::string(kTextScene.japaneseSjis));
   EXPECT_EQ(ui.surface.texts[0].bytes.size(), 22u);
   EXPECT_EQ(ui.updates, 1);
 }
@@ -418,7 +418,7 @@ constexpr uint32_t kBroadcastBytes = kBroadcastSteps * 80;
 TEST_F(RunAnalysisTest, ManualModeMakesNoMarks) {
   VolumeEnvelope env = Broadcast(kBroadcastSteps, kBroadcastMarks);
   RunAnalysis(&env, Mono16At8000(), kBroadcastBytes, kModeManual, &analysis, &cuts, &ui);
-  ExpectTexts(ui, {{240, kTextNormalize}, {260, kTextSilence}, {320, kTextDone}}, "manual");
+  ExpectTexts(ui, {{240, kTextNormalize.japaneseSjis}, {260, kTextSilence.japaneseSjis}, {320, kTextDone.japaneseSjis}}, "manual");
   for (int s = 0; s < EndSlot(cuts); ++s) {
     ASSERT_EQ(cuts.position[s], 0u) << s;
     ASSERT_EQ(cuts.cutFlag[s], 0) << s;
@@ -433,11 +433,11 @@ TEST_F(RunAnalysisTest, TvModeFindsTheSpots) {
   VolumeEnvelope env = Broadcast(kBroadcastSteps, kBroadcastMarks);
   RunAnalysis(&env, Mono16At8000(), kBroadcastBytes, kModeTvRadio, &analysis, &cuts, &ui);
   ExpectTexts(ui,
-              {{240, kTextNormalize},
-               {260, kTextSilence},
-               {280, kTextScene},
-               {300, kTextCommercials},
-               {320, kTextDone}},
+              {{240, kTextNormalize.japaneseSjis},
+               {260, kTextSilence.japaneseSjis},
+               {280, kTextScene.japaneseSjis},
+               {300, kTextCommercials.japaneseSjis},
+               {320, kTextDone.japaneseSjis}},
               "tv");
   EXPECT_EQ(StoredMarks(cuts), kBroadcastMarks);
   EXPECT_EQ(cuts.position[9], 0u);

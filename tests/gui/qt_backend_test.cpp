@@ -24,7 +24,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/app_state.h"
+#include "app/language_menu.h"
+#include "app/main_window.h"
 #include "app/menu_table.h"
+#include "app/settings_menu.h"
+#include "detect/cut_list.h"
+#include "output/output.h"
+#include "platform/language.h"
 #include "platform/qt/qt_backend.h"
 #include "tests/gui/qt_test_app.h"
 #include "tests/support/wav_builder.h"
@@ -426,6 +433,72 @@ TEST(QtHighDensity, SurfaceIsDoubledFromOneAndAHalfAndClicksLandWhereTheyDid) {
       EXPECT_EQ(SurfaceCoordinate((x + 0.999) * scale, scale), x) << c.id << " " << x;
     }
   }
+}
+
+// The language menu's switch on the real menu bar: rebuilt in English with the keys beside
+// the items, the recent files and every state as they were.
+TEST_F(QtBackendTest, MenuBarRebuiltInEnglishKeepsStatesKeysAndRecentFiles) {
+  App app;
+  InitApp(&app);
+  app.settings.recentFiles = {"/rec/night.wav"};
+  ui->SetMenuBar(MenuBarEntriesIn(kLanguageJapanese), kMenuBarEntryCount);
+  ui->SetMenuState(kCmdUndo, kMenuEnabled);
+  ui->SetMenuState(kCmdModeTvRadio, kMenuEnabled);
+  ui->SetMenuState(kCmdModeStreaming, kMenuChecked);
+  SetCurrentLanguage(kLanguageEnglish);
+  RebuildMenuBar(&app, ui.get());
+  SetCurrentLanguage(kLanguageJapanese);
+  QMenuBar* bar = ui->MainWindow()->menuBar();
+  ASSERT_EQ(bar->actions().size(), 4);
+  std::vector<std::string> menus;
+  for (QAction* action : bar->actions()) menus.push_back(Utf8(action->text()));
+  EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&Settings", "&Help"}));
+  EXPECT_EQ(Shape(bar->actions()[0]->menu()),
+            (std::vector<std::string>{"&Open...\tCtrl+O", "-", "Write &split files\tCtrl+Shift+S",
+                                      "Write &joined file\tCtrl+S", "-", "&Import marks...",
+                                      "&Export marks...", "Back to &automatic detection", "-",
+                                      "&1 /rec/night.wav", "&2 ", "&3 ", "&4 ", "&5 ", "-",
+                                      "&Quit\tCtrl+Q"}));
+  EXPECT_EQ(Shape(bar->actions()[1]->menu()),
+            (std::vector<std::string>{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y"}));
+  EXPECT_EQ(Shape(bar->actions()[2]->menu()),
+            (std::vector<std::string>{
+                "Output &file names...",
+                "&Source [&Manual cutting|-|&TV or radio|&Streaming|]",
+                "&Volume samples [&1 Many|&2 Medium|&3 Few|]",
+                "&Reading [&Save memory (standard)|&Faster disk access|]",
+                "&Detection [Sta&ndard|&Precise|]",
+                "&Output format [&Same as the source|&WAV|]",
+                "Vie&w [Show &edits|Stretch &list\tL|]",
+                "&Language / 言語 [日本語(&J)|&English|]"}));
+  EXPECT_EQ(Shape(bar->actions()[3]->menu()),
+            (std::vector<std::string>{"&Manual\tF1", "&Version"}));
+  QWidget* window = ui->MainWindow();
+  EXPECT_TRUE(FindAction(window, kCmdUndo)->isEnabled());
+  EXPECT_FALSE(FindAction(window, kCmdRedo)->isEnabled());
+  EXPECT_FALSE(FindAction(window, kCmdSplitOutput)->isEnabled());
+  EXPECT_TRUE(FindAction(window, kCmdModeStreaming)->isChecked());
+  EXPECT_FALSE(FindAction(window, kCmdModeTvRadio)->isChecked());
+  EXPECT_TRUE(FindAction(window, kCmdRecentFirst)->isVisible());
+  EXPECT_FALSE(FindAction(window, kCmdRecentFirst + 1)->isVisible());
+}
+
+// Qt's own texts (dialog buttons) follow the window's language.
+TEST_F(QtBackendTest, QtsOwnTextsFollowTheLanguage) {
+  QLocale::setDefault(QLocale::c());
+  struct Case {
+    int32_t language;
+    const char* cancel;
+  };
+  const Case cases[] = {{kLanguageJapanese, "キャンセル"}, {kLanguageEnglish, "Cancel"},
+                        {kLanguageJapanese, "キャンセル"}};
+  for (const Case& c : cases) {
+    SetCurrentLanguage(c.language);
+    ui->LanguageChanged();
+    EXPECT_EQ(Utf8(QCoreApplication::translate("QPlatformTheme", "Cancel")), c.cancel)
+        << c.language;
+  }
+  SetCurrentLanguage(kLanguageJapanese);
 }
 
 TEST(QtTranslations, QtsOwnTextsAreJapaneseWhateverTheLocale) {

@@ -4,6 +4,7 @@
 // square of the mono mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -35,6 +36,39 @@ TEST(FeaturePass, FastFilterProductEqualsThePlainLoop) {
     EXPECT_NEAR(FilterDot(x.data(), h.data(), taps), plain, 1e-5f) << taps;
     if (HasWideFilterDot()) {
       EXPECT_NEAR(WideFilterDot(x.data(), h.data(), taps), plain, 1e-5f) << taps;
+    }
+  }
+}
+
+// The decimation eight samples at a time gives, to the bit, what the filter product of each
+// sample gives, rounded as the feature pass rounds it; loud input is clamped alike.
+TEST(FeaturePass, WideDecimationEqualsTheSampleBySampleFilter) {
+  if (!HasWideFilterDot()) GTEST_SKIP() << "no 256-bit lanes with fused multiply-add";
+  struct Case {
+    const char* id;
+    uint32_t d, taps, inputs;
+    float gain;  // input scale: past 1 the sums clamp
+  };
+  const Case cases[] = {{"44.1 kHz", 8, 64, 5000, 1.0f},   {"48 kHz", 9, 72, 4999, 1.0f},
+                        {"32 kHz", 6, 48, 777, 1.0f},      {"22.05 kHz", 4, 32, 300, 1.0f},
+                        {"no decimation", 1, 8, 200, 1.0f}, {"longest filter", 16, 128, 3000, 1.0f},
+                        {"clamped", 8, 64, 2000, 40.0f},   {"too short for a round", 8, 64, 100, 1.0f}};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (const Case& c : cases) {
+    std::vector<float> x(c.inputs), h(c.taps);
+    for (float& v : x) v = u(rng) * c.gain;
+    for (uint32_t t = 0; t < c.taps; ++t) h[t] = (t < c.taps - 3 ? u(rng) : 0.0f) * 2.0f / c.taps;
+    uint64_t outputs = c.inputs >= c.taps ? (c.inputs - c.taps) / c.d + 1 : 0;
+    std::vector<int16_t> wide(outputs + 8, 0);
+    uint64_t done = WideDecimate(x.data(), x.size(), c.d, h.data(), c.taps, outputs, wide.data());
+    EXPECT_EQ(done % 8, 0u) << c.id;
+    EXPECT_LE(done, outputs) << c.id;
+    EXPECT_GE(done + 16, outputs) << c.id;  // all but the last round or two
+    for (uint64_t i = 0; i < done; ++i) {
+      float v = std::clamp(WideFilterDot(x.data() + i * c.d, h.data(), c.taps) * 32767.0f, -32768.0f, 32767.0f);
+      int16_t plain = static_cast<int16_t>(v < 0.0f ? v - 0.5f : v + 0.5f);
+      ASSERT_EQ(wide[i], plain) << c.id << " sample " << i;
     }
   }
 }

@@ -2,6 +2,7 @@
 #include "tests/support/source_fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "source/source_wave.h"
@@ -140,6 +141,24 @@ std::vector<std::string> TextsAt(const Surface& surface, int x, int y) {
     if (t.x == x && t.y == y) out.push_back(t.bytes);
   }
   return out;
+}
+
+int SmallBroadcastSample(uint32_t frame, uint16_t) {
+  double t = static_cast<double>(frame) / kSmallBroadcastRate;
+  for (double gap : {60.0, 75.0, 105.0, 120.0}) {
+    if (std::fabs(t - gap) < 0.2) return 0;
+  }
+  struct Item {
+    double from, to, hz, amplitude;
+  };
+  const Item items[] = {{60, 75, 900, 12000}, {75, 105, 1500, 7000}, {105, 120, 650, 10000}};
+  for (const Item& item : items) {
+    if (t >= item.from && t < item.to) {
+      return static_cast<int>(item.amplitude * std::sin(2 * M_PI * item.hz * t));
+    }
+  }
+  double breath = std::fmod(t, 7.3) < 0.15 ? 0.05 : 1.0;
+  return static_cast<int>(2500 * breath * std::sin(2 * M_PI * 310 * t) * (1.0 + 0.3 * std::sin(t)));
 }
 
 }  // namespace spl::test

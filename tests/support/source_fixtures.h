@@ -62,4 +62,11 @@ class ProgressUi : public HeadlessUi {
 // Texts drawn at (x, y), in order.
 std::vector<std::string> TextsAt(const Surface& surface, int x, int y);
 
+// 200 s at kSmallBroadcastRate (8 kHz): programme (a soft low tone with a few breaths), then
+// a break of spots of 15, 30 and 15 s from 60 s, each a louder tone of its own, with 0.4 s of
+// digital silence between the items, then programme again. A MakeSamples generator.
+constexpr uint32_t kSmallBroadcastRate = 8000;
+constexpr uint32_t kSmallBroadcastSeconds = 200;
+int SmallBroadcastSample(uint32_t frame, uint16_t channel);
+
 }  // namespace spl::test

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/bmp_builder.h"
 
 namespace spl::test {
@@ -87,6 +89,18 @@ std::vector<uint32_t> Region(const Surface& surface, int left, int top, int righ
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x) out.push_back(PixelAt(surface, x, y));
   return out;
+}
+
+void LoadMarkedFiveMinutes(WindowFixture* f) {
+  EXPECT_EQ(f->Create(), kCreated);
+  std::vector<uint16_t> values(kMarkedSteps);
+  for (uint32_t k = 0; k < kMarkedSteps; ++k) values[k] = static_cast<uint16_t>((k * 37) % 5000);
+  SetLoadedSource(f->app.get(), values);
+  f->app->cuts.position[1] = 2000;
+  f->app->cuts.position[2] = 4000;
+  f->app->cuts.position[3] = 12000;
+  f->app->cuts.cutFlag[2] = 1;
+  f->app->view.position = 3000;
 }
 
 }  // namespace spl::test

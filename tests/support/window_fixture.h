@@ -41,6 +41,12 @@ class WindowFixture {
 void SetLoadedSource(App* app, const std::vector<uint16_t>& values, uint32_t sampleRate = 8000,
                      uint32_t frameCount = 0xFFFFFFFFu);
 
+// A created window over a loaded five-minute recording (kMarkedSteps steps of a sawtooth
+// envelope) with marks at 10 s, 20 s and 60 s, the stretch from 20 s cut, the position at 15 s.
+// Nothing is painted yet.
+constexpr uint32_t kMarkedSteps = 60000;
+void LoadMarkedFiveMinutes(WindowFixture* f);
+
 // True when the cells at (x, y) show exactly sjis drawn in text colour fg on bg, compared
 // with the same text drawn on a scratch surface; otherwise describes the first difference.
 bool TextShown(const Surface& surface, int x, int y, const std::string& sjis, uint32_t fg,
