@@ -3,6 +3,8 @@
 #include "view/stretch_list.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "detect/cut_list.h"
 #include "view/view.h"
@@ -24,6 +26,53 @@ constexpr LocalText kTotalKept = {"残す ", "Kept: "};
 constexpr LocalText kTotalCut = {"　カット ", "   Cut: "};
 constexpr LocalText kStretchesUnit = {" 区間 ", " stretches, "};
 constexpr LocalText kOneStretchUnit = {" 区間 ", " stretch, "};
+
+// The detectors' reasons are English phrases with numbers in them; the Japanese list shows
+// each known phrase in Japanese and leaves the numbers (and any phrase it does not know).
+// Longer phrases stand before the shorter ones they begin with.
+constexpr std::pair<const char*, const char*> kReasonPhrases[] = {
+    {"between the last two boundaries, never cut", "最後の2つの区切りの間（カットしない）"},
+    {"before the first boundary", "最初の区切りの前"},
+    {"after the last boundary", "最後の区切りの後"},
+    {"no boundaries a spot length apart", "CMの長さだけ離れた区切りがない"},
+    {"no stretch with spot evidence (best", "CMらしい区間がない（最大"},
+    {"spot evidence too weak to change label (best", "CMの根拠が弱い（最大"},
+    {"part of a repeated spot at the start", "先頭で切れた繰り返しCM"},
+    {"part of a repeated spot at the end", "末尾で切れた繰り返しCM"},
+    {" (spots joined by a missed gap)", "（切れ目を見落として続いたCM）"},
+    {"spot lengths", "CMの長さ"},
+    {"spot length", "CMの長さ"},
+    {"not a spot length", "CMの長さではない"},
+    {", repeated", "、繰り返しあり"},
+    {"changed by hand", "手で変更"},
+    {"from a marks file", "マークファイルから"},
+    {"manual cut: nothing is detected", "手動カット: 検出しない"},
+    {"kept: no memory for more marks", "残す: マークを増やすメモリがない"},
+    {"no features measured", "特徴量がない"},
+};
+
+std::string ReasonText(const std::string& reason) {
+  if (CurrentLanguage() != kLanguageJapanese) return reason;
+  std::string text;
+  size_t at = 0;
+  while (at < reason.size()) {
+    bool matched = false;
+    for (const auto& [english, japanese] : kReasonPhrases) {
+      if (reason.compare(at, std::char_traits<char>::length(english), english) == 0) {
+        text += japanese;
+        at += std::char_traits<char>::length(english);
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) text += reason[at++];
+  }
+  // A closing bracket after a translated opening one becomes the full-width one.
+  if (text.find("（") != std::string::npos && !text.empty() && text.back() == ')') {
+    text.replace(text.size() - 1, 1, "）");
+  }
+  return text;
+}
 
 std::string Clock(uint64_t steps) { return FormatClock(static_cast<int64_t>(steps)); }
 
@@ -57,7 +106,7 @@ StretchRow MakeRow(const FilePlan& plan, int r) {
   row.cells[kStretchColConfidence] = ConfidenceText(row.confidence);
   row.cells[kStretchColDoubt] = row.doubtful ? "?" : "";
   row.cells[kStretchColHand] = row.byHand ? Localized(kByHandText) : "";
-  row.cells[kStretchColReason] = row.reason;
+  row.cells[kStretchColReason] = ReasonText(row.reason);
   return row;
 }
 

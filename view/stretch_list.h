@@ -24,7 +24,7 @@ enum StretchColumnCode : int {
   kStretchColConfidence,  // two decimals
   kStretchColDoubt,       // "?" for a doubtful stretch
   kStretchColHand,        // 手動 for a stretch changed by hand
-  kStretchColReason,      // the plan's own reason, in English
+  kStretchColReason,      // the plan's reason, its known phrases in the current language
   kStretchColumnCount
 };
 

@@ -93,7 +93,7 @@ TEST(StretchListWindow, RowsFollowEditUndoAndRedo) {
     EXPECT_EQ(w.list.content.totals, s.totals) << s.id;
   }
   EXPECT_EQ(w.Cell(3, kStretchColStart), "0:01:00.00");
-  EXPECT_EQ(w.Cell(3, kStretchColReason), "changed by hand");
+  EXPECT_EQ(w.Cell(3, kStretchColReason), "手で変更");
   EXPECT_EQ(w.list.content.heads.size(), static_cast<size_t>(kStretchColumnCount));
   EXPECT_EQ(w.list.content.title, "区間一覧");
 }

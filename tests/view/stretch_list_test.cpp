@@ -60,15 +60,15 @@ TEST(StretchListRows, HandWorkedPlan) {
   LanguageScope japanese(kLanguageJapanese);
   const RowCase cases[] = {
       {"r1", {"1", "0:00:00.00", "0:00:10.00", "0:00:10.00", "残す", "1.00", "", "",
-              "before the first boundary"}, false, false, false},
+              "最初の区切りの前"}, false, false, false},
       {"r2", {"2", "0:00:10.00", "0:00:40.00", "0:00:30.00", "カット", "0.55", "?", "",
-              "not a spot length"}, true, false, true},
+              "CMの長さではない"}, true, false, true},
       {"r3", {"3", "0:00:40.00", "0:01:00.00", "0:00:20.00", "残す", "1.00", "", "手動",
-              "changed by hand"}, false, true, false},
+              "手で変更"}, false, true, false},
       {"r4", {"4", "0:01:00.00", "0:01:03.00", "0:00:03.00", "カット", "0.70", "", "",
-              "spot length 15 s"}, true, false, false},
+              "CMの長さ 15 s"}, true, false, false},
       {"r5", {"5", "0:01:03.00", "1:01:00.00", "0:59:57.00", "残す", "0.69", "?", "",
-              "after the last boundary"}, false, false, true},
+              "最後の区切りの後"}, false, false, true},
   };
   StretchListing listing = BuildStretchListing(MakePlan(kStretches));
   ASSERT_EQ(listing.rows.size(), std::size(cases));
@@ -119,6 +119,39 @@ TEST(StretchListRows, TextsOfEachLanguage) {
     for (int col = 0; col < kStretchColumnCount; ++col) {
       EXPECT_STRNE(Localized(kStretchColumnHeads[col]), "") << c.id << " head " << col;
     }
+  }
+}
+
+// The Japanese list shows the detectors' phrases in Japanese and keeps their numbers; the
+// English list shows the plan's own text.
+TEST(StretchListRows, ReasonsInEachLanguage) {
+  struct Case {
+    const char* id;
+    const char* reason;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {"classic_window", "spot length 14-16.5 s", "CMの長さ 14-16.5 s"},
+      {"joined_repeated", "spot lengths 45 s (spots joined by a missed gap), repeated",
+       "CMの長さ 45 s（切れ目を見落として続いたCM）、繰り返しあり"},
+      {"weak", "spot evidence too weak to change label (best 0.42)", "CMの根拠が弱い（最大 0.42）"},
+      {"none", "no stretch with spot evidence (best -1.30)", "CMらしい区間がない（最大 -1.30）"},
+      {"never_cut", "between the last two boundaries, never cut",
+       "最後の2つの区切りの間（カットしない）"},
+      {"truncated", "part of a repeated spot at the start", "先頭で切れた繰り返しCM"},
+      {"imported", "from a marks file", "マークファイルから"},
+      {"unknown_phrase", "a reason of tomorrow's detector", "a reason of tomorrow's detector"},
+  };
+  for (const Case& c : cases) {
+    std::vector<PlannedStretch> one = {{0, 200, true, c.reason, 1.0f}};
+    {
+      LanguageScope japanese(kLanguageJapanese);
+      EXPECT_EQ(BuildStretchListing(MakePlan(one)).rows[0].cells[kStretchColReason], c.japanese)
+          << c.id;
+    }
+    LanguageScope english(kLanguageEnglish);
+    EXPECT_EQ(BuildStretchListing(MakePlan(one)).rows[0].cells[kStretchColReason], c.reason)
+        << c.id;
   }
 }
 
