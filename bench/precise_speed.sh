@@ -4,7 +4,8 @@
 #   sh bench/precise_speed.sh [BUILD_DIR]      (default: build)
 # Prints the median wall time of 5 runs of each, its ratio to cat, and the processor time
 # (user + system) and peak resident memory (GNU time) of one more run of spotlift-cut
-# --plan json, in disk and memory read modes.
+# --plan json, in disk and memory read modes, and the ratio once the program's own start
+# (the median of spotlift-cut --version) is taken out.
 set -eu
 BUILD=${1:-build}
 RUNS=5
@@ -25,6 +26,10 @@ cat "$FILE" >/dev/null
 . "$(dirname "$0")/common.sh"
 CAT=$(median_ms $RUNS cat "$FILE")
 echo "cat                         ${CAT} ms"
+# The program's own start (it maps the media libraries and their codecs) is part of every
+# run below; the last column takes it out to show the analysis itself.
+START=$(median_ms $RUNS "$CUT" --version)
+echo "program start (--version)   ${START} ms"
 for detector in classic precise; do
     for read in disk memory; do
         ms=$(median_ms $RUNS "$CUT" -q --detector "$detector" --read "$read" --plan json "$FILE")
@@ -32,6 +37,7 @@ for detector in classic precise; do
         rss=${used%% *}
         cpu=$(echo "$used" | awk '{ printf "%.0f", ($2 + $3) * 1000 }')
         ratio=$(awk "BEGIN { printf \"%.2f\", $ms / ($CAT > 0 ? $CAT : 1) }")
-        printf "%-8s %-7s %6s ms  %5s x cat  processor %5s ms  peak %6s KiB\n" "$detector" "$read" "$ms" "$ratio" "$cpu" "$rss"
+        net=$(awk "BEGIN { printf \"%.2f\", ($ms - $START) / ($CAT > 0 ? $CAT : 1) }")
+        printf "%-8s %-7s %6s ms  %5s x cat  processor %5s ms  peak %6s KiB  less start %5s x cat\n" "$detector" "$read" "$ms" "$ratio" "$cpu" "$rss" "$net"
     done
 done
