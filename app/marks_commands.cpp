@@ -41,7 +41,7 @@ constexpr LocalText kExportOverRecording = {"録音そのものには書き出�
 constexpr LocalText kDropChangesQuestion = {
     "手で変えたマークは失われます。自動検出をやり直しますか？",
     "The marks you changed by hand will be lost. Detect the breaks again?"};
-constexpr LocalText kDropChangesCaption = {"自動検出に戻す", "Detect again"};
+constexpr LocalText kDropChangesCaption = {"自動検出に戻す", "Back to automatic detection"};
 
 // The extension of each MarksDialogFilter, which is also its MarksFormat.
 constexpr const char* kFilterExtensions[kMarksFilterCount] = {".json", ".txt", ".edl"};
@@ -83,6 +83,16 @@ void SavePlan(App* app, Platform& platform) {
                     PlanHasHandChanges(*app))) {
     AddBandNote(app, platform, Sjis(kNoteSaveFailed));
   }
+}
+
+// After a new analysis: written, unless the sidecar of the Open was left unused (stale or
+// unreadable), which only the user's own change may replace; it may hold marks worth more.
+void SaveAnalysedPlan(App* app, Platform& platform) {
+  if (app->marks.sidecarKept) {
+    RememberPlan(app);
+    return;
+  }
+  SavePlan(app, platform);
 }
 
 bool Loaded(const App& app) {
@@ -215,7 +225,7 @@ void ReanalyseLoaded(App* app, Platform& platform) {
                       DetectorInputsOf(*app), &app->analysis, &app->cuts, &app->notes, nullptr);
   app->marks.fromUser = false;
   RepaintView(app, platform);
-  SavePlan(app, platform);
+  SaveAnalysedPlan(app, platform);
 }
 
 int32_t TakeSidecarPlan(App* app, Platform& worker, bool reanalyse, bool* edited) {
@@ -237,7 +247,10 @@ void FinishOpenMarks(App* app, Platform& platform, int32_t sidecarState, bool ed
   app->marks.tracking = true;
   RememberPlan(app);
   app->marks.fromUser = sidecarState == kSidecarMatched && edited;
-  app->marks.sidecarKept = sidecarState == kSidecarStale || sidecarState == kSidecarMalformed;
+  // A reload for new samples per value reads no sidecar and keeps the Open's judgement of it.
+  if (!reanalyse) {
+    app->marks.sidecarKept = sidecarState == kSidecarStale || sidecarState == kSidecarMalformed;
+  }
   switch (sidecarState) {
     case kSidecarMatched:
       AddBandNote(app, platform, Sjis(kNoteSidecarTaken));
@@ -251,7 +264,7 @@ void FinishOpenMarks(App* app, Platform& platform, int32_t sidecarState, bool ed
     default:
       break;
   }
-  if (reanalyse) SavePlan(app, platform);
+  if (reanalyse) SaveAnalysedPlan(app, platform);
 }
 
 void SaveMarksAfterOutput(App* app, Platform& platform) {

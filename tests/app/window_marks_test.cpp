@@ -176,6 +176,14 @@ TEST(WindowMarks, AStaleOrMalformedSidecarIsIgnoredAndLeftAsItIsUntilANewEdit) {
     w.f.Command(kCmdJoinedOutput);
     ASSERT_TRUE(test::FileExists(rec.dir.File("show_cutted.wav"))) << c.id;
     EXPECT_EQ(ReadText(rec.sidecar), before) << c.id;
+    // Nor does a new analysis, by a change of mode or detector, 自動検出に戻す or new
+    // samples per value: none is a change of the user's own.
+    const uint32_t analyses[] = {kCmdModeStreaming, kCmdDetectorClassic, kCmdRedetect,
+                                 kCmdSamplesFew,    kCmdDetectorPrecise, kCmdModeTvRadio};
+    for (uint32_t command : analyses) {
+      w.f.Command(command);
+      EXPECT_EQ(ReadText(rec.sidecar), before) << c.id << " after command " << command;
+    }
 
     // A new edit replaces it with one the next Open takes.
     w.FlipAt(30);
