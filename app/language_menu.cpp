@@ -2,8 +2,6 @@
 // 設定 → 言語 / Language that switch the whole window at once.
 #include "app/language_menu.h"
 
-#include <cstdlib>
-
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/menu_table.h"
@@ -22,18 +20,6 @@ void ShowLanguageChecks(UserInterface* ui) {
 }
 
 }  // namespace
-
-int32_t DesktopLanguage() {
-  return LanguageFromEnvironment(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
-                                 std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-}
-
-int32_t StartupLanguage(int32_t savedLanguage, int32_t desktopLanguage) {
-  if (savedLanguage == kLanguageJapanese || savedLanguage == kLanguageEnglish) {
-    return savedLanguage;
-  }
-  return desktopLanguage;
-}
 
 void ApplyStartupLanguage(App* app, UserInterface* ui) {
   const int32_t chosen = StartupLanguage(app->settings.language, DesktopLanguage());

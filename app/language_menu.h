@@ -9,12 +9,6 @@
 
 namespace spl {
 
-// The language the desktop asks for, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
-int32_t DesktopLanguage();
-
-// The language of a run: the saved choice when it is a LanguageCode, else the desktop's.
-int32_t StartupLanguage(int32_t savedLanguage, int32_t desktopLanguage);
-
 // After the settings are read: makes the startup language current, rebuilds the menu bar
 // when it was built in the other one, and checks the language's item.
 void ApplyStartupLanguage(App* app, UserInterface* ui);

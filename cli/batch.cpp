@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -746,17 +745,10 @@ std::string StorePathBeside(const std::string& configPath) {
 void ChooseRunLanguage(const BatchContext& context, FileOps& configFiles) {
   AppSettings stored = DefaultSettings();
   ReadSettingsStore(configFiles, StorePathBeside(RunConfigPath(context)), &stored);
-  if (stored.language >= 0 && stored.language < kLanguageCount) {
-    SetCurrentLanguage(stored.language);
-    return;
-  }
-  LocaleVariables process;
-  process.language = std::getenv("LANGUAGE");
-  process.lcAll = std::getenv("LC_ALL");
-  process.lcMessages = std::getenv("LC_MESSAGES");
-  process.lang = std::getenv("LANG");
-  const LocaleVariables& v = context.locale ? *context.locale : process;
-  SetCurrentLanguage(LanguageFromEnvironment(v.language, v.lcAll, v.lcMessages, v.lang));
+  const LocaleVariables* v = context.locale;
+  SetCurrentLanguage(StartupLanguage(
+      stored.language, v ? LanguageFromEnvironment(v->language, v->lcAll, v->lcMessages, v->lang)
+                         : DesktopLanguage()));
 }
 
 // The run's settings: the defaults, config.cfg, the settings.json beside it, then the

@@ -1,6 +1,7 @@
 #include "platform/language.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <string_view>
 
 namespace spl {
@@ -45,6 +46,18 @@ int32_t CurrentLanguage() { return g_language.load(std::memory_order_relaxed); }
 void SetCurrentLanguage(int32_t language) {
   if (language < 0 || language >= kLanguageCount) return;
   g_language.store(language, std::memory_order_relaxed);
+}
+
+int32_t DesktopLanguage() {
+  return LanguageFromEnvironment(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                 std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+int32_t StartupLanguage(int32_t savedLanguage, int32_t desktopLanguage) {
+  if (savedLanguage == kLanguageJapanese || savedLanguage == kLanguageEnglish) {
+    return savedLanguage;
+  }
+  return desktopLanguage;
 }
 
 const char* Localized(const LocalText& text) {

@@ -26,6 +26,12 @@ void SetCurrentLanguage(int32_t language);
 int32_t LanguageFromEnvironment(const char* language, const char* lcAll, const char* lcMessages,
                                 const char* lang);
 
+// LanguageFromEnvironment over this process's environment.
+int32_t DesktopLanguage();
+
+// The language of a run: the saved choice when it is a LanguageCode, else the desktop's.
+int32_t StartupLanguage(int32_t savedLanguage, int32_t desktopLanguage);
+
 // The current language's text of the pair.
 const char* Localized(const LocalText& text);
 
