@@ -57,14 +57,6 @@ std::vector<uint8_t> MakeBroadcast(const WavLayout& layout) {
   return BuildWav(layout, MakeProgramme(layout, kSeconds, kSilences, kSilenceSeconds));
 }
 
-WavLayout Layout(uint32_t rate, uint16_t channels, uint16_t bits) {
-  WavLayout layout;
-  layout.sampleRate = rate;
-  layout.channels = channels;
-  layout.bitsPerSample = bits;
-  return layout;
-}
-
 class BatchTest : public ::testing::Test {
  protected:
   CliResult Run(const std::vector<std::string>& args, SystemServices* system = nullptr) {
@@ -114,7 +106,7 @@ class FormatsAndModes : public BatchTest, public ::testing::WithParamInterface<F
 
 TEST_P(FormatsAndModes, PlanMatchesTheJoinedFile) {
   const FormatCase& c = GetParam();
-  WavLayout layout = Layout(c.rate, c.channels, c.bits);
+  WavLayout layout = test::PcmLayout(c.rate, c.channels, c.bits);
   std::vector<uint8_t> wav = MakeBroadcast(layout);
   std::string path = Write("show.wav", wav);
   std::vector<uint8_t> data = DataOf(wav);
@@ -193,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, FormatsAndModes, ::testing::ValuesIn(kFormatCases)
 // ---- the text forms of the plan ----------------------------------------------------------
 
 TEST_F(BatchTest, LabelsEdlAndTextFollowTheSegments) {
-  std::string path = Write("show.wav", MakeBroadcast(Layout(8000, 1, 16)));
+  std::string path = Write("show.wav", MakeBroadcast(test::PcmLayout(8000, 1, 16)));
   CliResult json = Run({"--plan", "json", path});
   ASSERT_EQ(json.status, 0) << json.err;
   SegmentList segments = SegmentsOf(ParseJson(json.out));
@@ -253,7 +245,7 @@ class OptionErrors : public BatchTest, public ::testing::WithParamInterface<Opti
 
 TEST_P(OptionErrors, ExitTwoAndWriteNothing) {
   const OptionCase& c = GetParam();
-  std::string path = Write("show.wav", MakeBroadcast(Layout(8000, 1, 8)));
+  std::string path = Write("show.wav", MakeBroadcast(test::PcmLayout(8000, 1, 8)));
   std::vector<std::string> args = c.args;
   args.push_back(path);
   CliResult r = Run(args);
@@ -294,7 +286,7 @@ TEST_F(BatchTest, NoFileIsAUsageErrorAndHelpAndVersionSucceed) {
 }
 
 TEST_F(BatchTest, SuffixOfFifteenShiftJisBytesIsTaken) {
-  std::string path = Write("show.wav", MakeBroadcast(Layout(8000, 1, 8)));
+  std::string path = Write("show.wav", MakeBroadcast(test::PcmLayout(8000, 1, 8)));
   CliResult r = Run({"--suffix", "_あいうえおかき", path});  // 1 + 7 x 2 = 15 bytes
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(FileExists(dir_.File("show_あいうえおかき.wav")));
@@ -303,8 +295,8 @@ TEST_F(BatchTest, SuffixOfFifteenShiftJisBytesIsTaken) {
 // ---- broken files among good ones --------------------------------------------------------
 
 TEST_F(BatchTest, BrokenFilesFailAloneAndTheOthersAreCut) {
-  std::vector<uint8_t> good = MakeBroadcast(Layout(8000, 1, 8));
-  WavLayout floatLayout = Layout(8000, 1, 16);
+  std::vector<uint8_t> good = MakeBroadcast(test::PcmLayout(8000, 1, 8));
+  WavLayout floatLayout = test::PcmLayout(8000, 1, 16);
   floatLayout.formatTag = 3;
   std::string a = Write("a.wav", good);
   std::string b = Write("b.wav", BuildWav(floatLayout, std::vector<uint8_t>(16000, 0)));
@@ -333,8 +325,8 @@ TEST_F(BatchTest, BrokenFilesFailAloneAndTheOthersAreCut) {
 // ---- parallel runs -----------------------------------------------------------------------
 
 TEST_F(BatchTest, FourJobsGiveWhatOneJobGives) {
-  const WavLayout layouts[] = {Layout(8000, 1, 8), Layout(11025, 2, 8), Layout(16000, 1, 16),
-                               Layout(22050, 2, 16), Layout(8000, 2, 16), Layout(12000, 1, 8)};
+  const WavLayout layouts[] = {test::PcmLayout(8000, 1, 8), test::PcmLayout(11025, 2, 8), test::PcmLayout(16000, 1, 16),
+                               test::PcmLayout(22050, 2, 16), test::PcmLayout(8000, 2, 16), test::PcmLayout(12000, 1, 8)};
   std::vector<std::string> files;
   for (size_t i = 0; i < std::size(layouts); ++i)
     files.push_back(Write(std::string(1, static_cast<char>('a' + i)) + ".wav",
@@ -379,7 +371,7 @@ TEST_F(BatchTest, FourJobsGiveWhatOneJobGives) {
 // ---- folders -----------------------------------------------------------------------------
 
 TEST_F(BatchTest, FolderTakesItsWavFilesInNameOrder) {
-  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  std::vector<uint8_t> wav = MakeBroadcast(test::PcmLayout(8000, 1, 8));
   std::string folder = dir_.File("rec");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
@@ -406,7 +398,7 @@ TEST_F(BatchTest, FolderTakesItsWavFilesInNameOrder) {
 // ---- split naming ------------------------------------------------------------------------
 
 TEST_F(BatchTest, SplitNamesAndBytesAreTheOutputModules) {
-  std::string path = Write("show.wav", MakeBroadcast(Layout(11025, 2, 16)));
+  std::string path = Write("show.wav", MakeBroadcast(test::PcmLayout(11025, 2, 16)));
   CliResult r = Run({"--split", "--separator", "-", "--digits", "3", "--first", "7", path});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> cliFiles = ListDir(dir_.path());
@@ -444,7 +436,7 @@ TEST_F(BatchTest, SplitNamesAndBytesAreTheOutputModules) {
 }
 
 TEST_F(BatchTest, SplitWithoutDigitsIsRefusedBeforeWriting) {
-  std::string path = Write("show.wav", MakeBroadcast(Layout(8000, 1, 8)));
+  std::string path = Write("show.wav", MakeBroadcast(test::PcmLayout(8000, 1, 8)));
   CliResult r = Run({"--split", "--digits", "0", path});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(path + ": 出力ファイル名が重複します。"), std::string::npos) << r.err;
@@ -452,7 +444,7 @@ TEST_F(BatchTest, SplitWithoutDigitsIsRefusedBeforeWriting) {
 }
 
 TEST_F(BatchTest, EmptySuffixWouldOverwriteTheSourceAndIsRefused) {
-  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  std::vector<uint8_t> wav = MakeBroadcast(test::PcmLayout(8000, 1, 8));
   std::string path = Write("show.wav", wav);
   CliResult r = Run({"--suffix", "", path});
   EXPECT_EQ(r.status, 1);
@@ -466,7 +458,7 @@ TEST_F(BatchTest, NothingKeptWritesNoFileAndFails) {
     std::vector<uint8_t> wav;
     bool split;
   };
-  WavLayout layout = Layout(8000, 1, 8);
+  WavLayout layout = test::PcmLayout(8000, 1, 8);
   std::vector<uint8_t> noSilence = BuildWav(layout, MakeProgramme(layout, 60, {}));
   std::vector<uint8_t> belowOneStep = BuildWav(layout, std::vector<uint8_t>(20, 0x40));
   const Case cases[] = {{"no silence, joined", noSilence, false},
@@ -490,7 +482,7 @@ TEST_F(BatchTest, NothingKeptWritesNoFileAndFails) {
 // ---- config.cfg --------------------------------------------------------------------------
 
 TEST_F(BatchTest, SettingsComeFromConfigAndOptionsWinWithoutWritingIt) {
-  std::string path = Write("show.wav", MakeBroadcast(Layout(8000, 1, 8)));
+  std::string path = Write("show.wav", MakeBroadcast(test::PcmLayout(8000, 1, 8)));
   AppSettings settings = DefaultSettings();
   settings.sourceMode = 0;  // manual cut
   std::memcpy(settings.outputSuffix, "_mine", 6);
@@ -546,7 +538,7 @@ TEST_P(RunCollisions, RefusedFilesNameBothAndTheOthersAreCutAlike) {
   std::vector<double> silences = kSilences;
   std::map<std::string, std::vector<uint8_t>> inputs;
   for (const std::string& name : c.sources) {
-    WavLayout layout = Layout(8000, 1, 8);
+    WavLayout layout = test::PcmLayout(8000, 1, 8);
     inputs[name] = BuildWav(layout, MakeProgramme(layout, kSeconds, silences, kSilenceSeconds));
     ASSERT_TRUE(WriteBytes(folder + "/" + name, inputs[name]));
     silences[1] += 3;  // another recording: other stretches, other bytes
@@ -652,7 +644,7 @@ class BatchThreads : public BatchTest, public ::testing::WithParamInterface<Thre
 TEST_P(BatchThreads, FewerThreadsGiveTheSameRun) {
   const ThreadCase& c = GetParam();
   std::vector<std::string> files;
-  const WavLayout layouts[] = {Layout(8000, 1, 8), Layout(8000, 2, 16), Layout(11025, 1, 8)};
+  const WavLayout layouts[] = {test::PcmLayout(8000, 1, 8), test::PcmLayout(8000, 2, 16), test::PcmLayout(11025, 1, 8)};
   for (size_t i = 0; i < std::size(layouts); ++i) {
     files.push_back(Write(std::string(1, static_cast<char>('a' + i)) + ".wav",
                           MakeBroadcast(layouts[i])));
@@ -690,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.id); });
 
 TEST_F(BatchTest, FailedAllocationIsAMessageAndTheNextFileIsCut) {
-  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  std::vector<uint8_t> wav = MakeBroadcast(test::PcmLayout(8000, 1, 8));
   std::string a = Write("a.wav", wav);
   std::string b = Write("b.wav", wav);
   HeadlessSystem system;
@@ -728,7 +720,7 @@ class HeldImagesSystem : public HeadlessSystem {
 };
 
 TEST_F(BatchTest, ParallelLoadsShareOneMemoryBudget) {
-  std::vector<uint8_t> wav = MakeBroadcast(Layout(8000, 1, 8));
+  std::vector<uint8_t> wav = MakeBroadcast(test::PcmLayout(8000, 1, 8));
   uint64_t dataSize = wav.size() - 44;
   auto need = static_cast<uint64_t>(static_cast<double>(dataSize) * 1.1 + 16777216.0);
   std::string a = Write("a.wav", wav);
@@ -776,7 +768,7 @@ TEST(PrintableName, ControlBytesAreEscaped) {
 }
 
 TEST_F(BatchTest, NamesWithControlCharactersArePrintedEscaped) {
-  std::string good = Write("new\nline\x1b.wav", MakeBroadcast(Layout(8000, 1, 8)));
+  std::string good = Write("new\nline\x1b.wav", MakeBroadcast(test::PcmLayout(8000, 1, 8)));
   std::string bad = Write("tab\there.wav", std::vector<uint8_t>{'J', 'U', 'N', 'K'});
   CliResult r = Run({good, bad});
   EXPECT_EQ(r.status, 1);

@@ -27,18 +27,10 @@ using test::TempDir;
 using test::WavLayout;
 using test::WriteBytes;
 
-WavLayout Layout(uint32_t rate, uint16_t channels, uint16_t bits) {
-  WavLayout layout;
-  layout.sampleRate = rate;
-  layout.channels = channels;
-  layout.bitsPerSample = bits;
-  return layout;
-}
-
 class DetectorCli : public ::testing::Test {
  protected:
   std::string Broadcast() {
-    WavLayout layout = Layout(8000, 1, 16);
+    WavLayout layout = test::PcmLayout(8000, 1, 16);
     std::string path = dir_.File("show.wav");
     EXPECT_TRUE(WriteBytes(path, BuildWav(layout, MakeProgramme(layout, 150, {5, 25, 40, 55, 80}, 1.0))));
     return path;
@@ -124,11 +116,11 @@ TEST_F(DetectorCli, PreciseCutsNothingWithoutEvidence) {
     return (frame / 8000) % 7 == 3 ? 0 : static_cast<int>(8000 * std::sin(frame * 0.05));
   };
   const Case cases[] = {
-      {"shorter than a spot", Layout(44100, 2, 16), 6, tone},
-      {"all silence", Layout(22050, 1, 16), 120, silence},
-      {"no silence", Layout(16000, 2, 16), 150, tone},
-      {"8-bit with digital silence", Layout(8000, 1, 8), 150, toneWithHoles},
-      {"8 kHz mono, one-second holes", Layout(8000, 1, 16), 150, toneWithHoles},
+      {"shorter than a spot", test::PcmLayout(44100, 2, 16), 6, tone},
+      {"all silence", test::PcmLayout(22050, 1, 16), 120, silence},
+      {"no silence", test::PcmLayout(16000, 2, 16), 150, tone},
+      {"8-bit with digital silence", test::PcmLayout(8000, 1, 8), 150, toneWithHoles},
+      {"8 kHz mono, one-second holes", test::PcmLayout(8000, 1, 16), 150, toneWithHoles},
   };
   for (const Case& c : cases) {
     std::string path = dir_.File(std::string("bad") + std::to_string(&c - cases) + ".wav");

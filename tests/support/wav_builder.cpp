@@ -50,6 +50,14 @@ void PutU16(std::vector<uint8_t>* b, uint16_t v) {
   b->push_back(static_cast<uint8_t>(v >> 8));
 }
 
+WavLayout PcmLayout(uint32_t rate, uint16_t channels, uint16_t bits) {
+  WavLayout layout;
+  layout.sampleRate = rate;
+  layout.channels = channels;
+  layout.bitsPerSample = bits;
+  return layout;
+}
+
 std::vector<uint8_t> BuildWav(const WavLayout& layout, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> b;
   b.reserve(64 + layout.fmtBodyBytes + layout.listChunkBytes + data.size() + layout.trailingChunkBytes);

@@ -23,6 +23,9 @@ struct WavLayout {
 void PutU16(std::vector<uint8_t>* bytes, uint16_t value);
 void PutU32(std::vector<uint8_t>* bytes, uint32_t value);
 
+// A plain PCM layout of the given rate, channels and bits.
+WavLayout PcmLayout(uint32_t rate, uint16_t channels, uint16_t bits);
+
 // A whole WAV file: the header of the layout, then data, then the extra chunks.
 std::vector<uint8_t> BuildWav(const WavLayout& layout, const std::vector<uint8_t>& data);
 
