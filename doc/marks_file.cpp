@@ -460,7 +460,7 @@ bool WriteMarksFile(FileOps& files, const std::string& path, const std::string& 
     AbandonOutputTarget(files, &target);
     return false;
   }
-  return files.SyncFolder(FolderOf(path));
+  return true;
 }
 
 FileStamp RecordingStamp(const SourceWave& source) {

@@ -163,8 +163,9 @@ bool CommitOutputTarget(FileOps& files, const std::string& finalName, OutputTarg
   bool closed = files.Close(target->handle);
   target->handle = -1;
   ok = ok && closed && files.Rename(target->temporary, finalName);
-  if (ok) target->named = false;
-  return ok;
+  if (!ok) return false;
+  target->named = false;
+  return files.SyncFolder(FolderOf(finalName));
 }
 
 void AbandonOutputTarget(FileOps& files, OutputTarget* target) {
@@ -399,12 +400,6 @@ Result WriteOutputFile(OutputRun* run, const std::string& finalName,
     if (result == kResultWriteFailed) run->systemError = errno;
     AbandonOutputTarget(files, &target);
     return result;
-  }
-  // A success means the file is on disk: its data were flushed before the rename, and the
-  // folder's new entry is flushed now.
-  if (!files.SyncFolder(FolderOf(finalName))) {
-    run->systemError = errno;
-    return kResultWriteFailed;
   }
   return kResultOk;
 }

@@ -106,9 +106,10 @@ struct OutputTarget {
 
 // An unnamed file in the folder where the filesystem has them, else the temporary name.
 bool OpenOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target);
-// The file is whole: flush its data, give it its temporary name (unnamed file), close it and
-// rename it over the final name. On failure returns false with the temporary name still
-// named in target (when it exists) and the handle closed.
+// The file is whole: flush its data, give it its temporary name (unnamed file), close it,
+// rename it over the final name and flush the folder's new entry, so a success means the file
+// is on disk. On failure returns false with the temporary name still named in target (when
+// it exists and was not renamed) and the handle closed.
 bool CommitOutputTarget(FileOps& files, const std::string& finalName, OutputTarget* target);
 // Leaves nothing of an output file that will not be committed.
 void AbandonOutputTarget(FileOps& files, OutputTarget* target);

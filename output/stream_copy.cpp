@@ -396,9 +396,8 @@ Result FinishTarget(FileOps& files, const std::string& finalName, OutputTarget* 
   if (result == kResultOk && !CommitOutputTarget(files, finalName, target)) result = kResultWriteFailed;
   if (result != kResultOk) {
     AbandonOutputTarget(files, target);
-    return result;
   }
-  return files.SyncFolder(FolderOf(finalName)) ? kResultOk : kResultWriteFailed;
+  return result;
 }
 
 // A whole stream-copied output file.
