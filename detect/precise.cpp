@@ -114,14 +114,28 @@ std::vector<float> RobustZ(const std::vector<float>& x) {
   return z;
 }
 
-std::vector<float> ContentScore(const std::vector<float>& levels, double silence,
-                                const FrameFeatures& frames, const PreciseParams& p) {
+SecondMeasures MeasureSecondZ(const std::vector<float>& levels, double silence, const FrameFeatures& frames) {
   SecondStats st = MeasureSeconds(levels, silence);
   MeasureFrameSeconds(frames, st.level.size(), &st);
-  std::vector<float> zl = RobustZ(st.level), zv = RobustZ(st.variation), zs = RobustZ(st.lowShare);
-  std::vector<float> zd = RobustZ(st.shape), zf = RobustZ(st.flatness), zx = RobustZ(st.flux);
-  std::vector<float> content(st.level.size() + 1, 0.0f);
-  for (size_t s = 0; s < st.level.size(); ++s) {
+  SecondMeasures m;
+  m.z[kMeasureLevel] = RobustZ(st.level);
+  m.z[kMeasureVariation] = RobustZ(st.variation);
+  m.z[kMeasureLowShare] = RobustZ(st.lowShare);
+  m.z[kMeasureShape] = RobustZ(st.shape);
+  m.z[kMeasureFlatness] = RobustZ(st.flatness);
+  m.z[kMeasureFlux] = RobustZ(st.flux);
+  return m;
+}
+
+std::vector<float> ContentScore(const SecondMeasures& m, const PreciseParams& p) {
+  const std::vector<float>& zl = m.z[kMeasureLevel];
+  const std::vector<float>& zv = m.z[kMeasureVariation];
+  const std::vector<float>& zs = m.z[kMeasureLowShare];
+  const std::vector<float>& zd = m.z[kMeasureShape];
+  const std::vector<float>& zf = m.z[kMeasureFlatness];
+  const std::vector<float>& zx = m.z[kMeasureFlux];
+  std::vector<float> content(zl.size() + 1, 0.0f);
+  for (size_t s = 0; s < zl.size(); ++s) {
     double c = p.contentLevel * zl[s] +
                p.contentLevelApart * (std::fabs(zl[s]) - kHalfNormalMean) +
                p.contentShape * zd[s] +
@@ -232,7 +246,8 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   double level = levels.empty() ? kSilenceFloorDb : SilenceLevelOf(spread, p);
   std::vector<SilenceRun> runs = FindSilenceRuns(levels, level, p);
   evidence->boundaries = ScoreSilenceRuns(runs, levels, level, spread, frames, p);
-  evidence->content = ContentScore(levels, level, frames, p);
+  SecondMeasures measures = MeasureSecondZ(levels, level, frames);
+  evidence->content = ContentScore(measures, p);
   if (threaded) {
     DetectorThreads().JoinThread(worker);
   } else {
@@ -242,6 +257,15 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   AddRepeatEnds(frames, matches, length, p, &evidence->boundaries);
   TidyBoundaries(&evidence->boundaries);
   evidence->repeatedShare = RepeatedShare(frames, matches, length);
+  if (p.spotLikeWeight != 0.0) {
+    // The spots to learn from: stretches repeated for at least spotLikeRepeatSeconds (a
+    // short sting repeated after every break is programme).
+    std::vector<RepeatMatch> spots;
+    for (const RepeatMatch& m : matches) {
+      if (m.length >= p.spotLikeRepeatSeconds * frames.framesPerSecond) spots.push_back(m);
+    }
+    evidence->spotLike = SpotLikeness(measures, RepeatedShare(frames, spots, length), p);
+  }
 }
 
 void DetectPrecise(const FeatureSignal& signal, const FrameFeatures& frames, uint32_t length,

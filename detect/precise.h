@@ -59,6 +59,13 @@ struct PreciseParams {
   double repeatShareFloor = 0.25;// a repeated share up to this earns nothing, 1 earns repeatWeight
   double contentWeight = 2.0;    // per unit of mean content score
   double contentBound = 1.2;     // |content term| of one stretch at most this
+  // Likeness to this recording's own repeated spots (see SpotLikeness): a cut stretch earns
+  // spotLikeWeight per unit of its mean likeness, at most spotLikeBound either way.
+  double spotLikeWeight = 0.5;
+  double spotLikeBound = 0.6;
+  double spotLikeRepeatSeconds = 10.0;  // the repeats learnt from are at least this long
+  double spotLikeMinSeconds = 30.0;     // and cover at least this many seconds, as do the others
+  double spotLikeMinSeparation = 0.5;   // squared distance of the two centres (z) needed to say
   // The content score per second: weights of robust z-scores against this recording's own
   // seconds (Apart: by the size of the deviation, either way).
   double contentLevel = 0.25;      // louder
@@ -124,6 +131,31 @@ std::vector<RepeatMatch> FindRepeats(const FrameFeatures& frames, const PreciseP
 // Bit error rate of count frames of prints at a and b.
 double BitErrorRate(const std::vector<uint16_t>& print, uint32_t a, uint32_t b, uint32_t count);
 
+// ---- content ----------------------------------------------------------------------------
+
+// The measures of each second, each in robust z against this recording's own seconds.
+enum SecondMeasure {
+  kMeasureLevel,      // mean level of the loud steps
+  kMeasureVariation,  // level variation within the second
+  kMeasureLowShare,   // share of low-energy steps
+  kMeasureShape,      // distance of the band shape from the recording's median shape
+  kMeasureFlatness,   // spectral flatness
+  kMeasureFlux,       // spectral flux
+  kSecondMeasures
+};
+struct SecondMeasures {
+  std::vector<float> z[kSecondMeasures];  // per second, robust z
+};
+
+// Per second (one more entry, 0, past the last): how like this recording's own repeated spots
+// it sounds against its other seconds. The seconds of which spotShare is at least 0.95 and
+// those of which it is 0 give a centre each in the measures; each second is placed on the
+// line between them, +0.5 at the spots' centre and -0.5 at the others' (held within +-1.5).
+// All 0 where either holds fewer than spotLikeMinSeconds seconds or the centres lie closer
+// than spotLikeMinSeparation.
+std::vector<float> SpotLikeness(const SecondMeasures& measures, const std::vector<float>& spotShare,
+                                const PreciseParams& p);
+
 // ---- the plan ----------------------------------------------------------------------------
 
 // Everything the labelling reads, per EnvelopeStep or per second.
@@ -132,6 +164,8 @@ struct PreciseEvidence {
   std::vector<Boundary> boundaries;    // ascending, without 0 and N
   std::vector<float> repeatedShare;    // per second: share of the second inside a repeat
   std::vector<float> content;          // per second: bounded content score (spot-like > 0)
+  std::vector<float> spotLike;         // per second: likeness to this recording's repeated spots
+                                       // (empty: not measured)
 };
 
 // Labels the stretches between evidence.boundaries for sourceMode (kModeTvRadio or

@@ -54,6 +54,7 @@ struct Labeller {
   std::vector<Node> nodes;        // 0, the boundaries, N
   std::vector<double> repeatSum;  // prefix sums per second
   std::vector<double> contentSum;
+  std::vector<double> likeSum;    // of the likeness to the recording's repeated spots
   double maxSeconds = 0;          // longest cut stretch
 };
 
@@ -109,8 +110,11 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   // Only a stretch repeated for the most part is evidence: a short repeat inside the
   // programme (a sting after every break) earns nothing.
   double repeatedPart = std::clamp((c.repeated - p.repeatShareFloor) / (1.0 - p.repeatShareFloor), 0.0, 1.0);
+  // A stretch that sounds like the spots this recording repeats is likelier one of its spots;
+  // bounded, so that it cannot veto a well-matched chain on its own.
+  double like = std::clamp(p.spotLikeWeight * MeanOver(l.likeSum, a, b), -p.spotLikeBound, p.spotLikeBound);
   double base = -p.cutCost - p.cutCostPerMinute * seconds / 60.0 + ends +
-                p.repeatWeight * repeatedPart + content;
+                p.repeatWeight * repeatedPart + content + like;
   if (!edge && length >= p.minLengthScore) {
     c.score = p.lengthWeight * length + base;
     c.matched = matched;
@@ -185,6 +189,7 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
   l.maxSeconds = MaxSpotSeconds(sourceMode, p);
   l.repeatSum = PrefixOf(evidence.repeatedShare);
   l.contentSum = PrefixOf(evidence.content);
+  l.likeSum = PrefixOf(evidence.spotLike);
   l.nodes.push_back({0, p.edgeScore});
   for (const Boundary& b : evidence.boundaries) {
     if (b.position > l.nodes.back().position && b.position < n) l.nodes.push_back({b.position, b.score});
