@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 extern "C" {
 #include <libavcodec/version.h>
 #include <libavformat/version.h>
@@ -65,18 +67,32 @@ unsigned VersionOf(int role, const MediaLibrary& t) {
 
 // The program's table and how its load ended.
 struct LoadedLibraries {
+  std::once_flag once;
+  std::mutex namesLock;               // guards names and started
+  MediaLibraryNames names = kBuiltNames;
+  bool started = false;               // the load has begun: the names are fixed
   MediaLibrary table;
   MediaLibraryStatus status = kMediaLibraryMissing;
   std::string failed;
 };
 
+LoadedLibraries& Libraries() {
+  static LoadedLibraries libraries;
+  return libraries;
+}
+
 const LoadedLibraries& Loaded() {
-  static const LoadedLibraries loaded = [] {
-    LoadedLibraries l;
-    l.status = LoadMediaLibrariesFrom(kBuiltNames, &l.table, &l.failed);
-    return l;
-  }();
-  return loaded;
+  LoadedLibraries& l = Libraries();
+  std::call_once(l.once, [&l] {
+    MediaLibraryNames names;
+    {
+      std::lock_guard<std::mutex> hold(l.namesLock);
+      l.started = true;
+      names = l.names;
+    }
+    l.status = LoadMediaLibrariesFrom(names, &l.table, &l.failed);
+  });
+  return l;
 }
 
 }  // namespace
@@ -105,6 +121,14 @@ MediaLibraryStatus LoadMediaLibrariesFrom(const MediaLibraryNames& names, MediaL
   }
   *table = t;
   return kMediaLibraryLoaded;
+}
+
+bool UseMediaLibraryNames(const MediaLibraryNames& names) {
+  LoadedLibraries& l = Libraries();
+  std::lock_guard<std::mutex> hold(l.namesLock);
+  if (l.started) return false;
+  l.names = names;
+  return true;
 }
 
 bool MediaLibrariesReady(std::string* failed) {

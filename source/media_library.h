@@ -82,7 +82,12 @@ MediaLibraryNames BuiltMediaLibraryNames();
 MediaLibraryStatus LoadMediaLibrariesFrom(const MediaLibraryNames& names, MediaLibrary* table,
                                           std::string* failed);
 
-// Loads the built libraries once for the whole program (the first call of any thread does
+// Makes the program load the libraries of names in place of the built ones (e.g. a copy kept
+// beside the program; the strings must last the run). False, and nothing changed, once the
+// load has begun.
+bool UseMediaLibraryNames(const MediaLibraryNames& names);
+
+// Loads the program's libraries once for the whole program (the first call of any thread does
 // it; the others wait for it). False when they cannot be had, with the failing library's
 // file name in *failed (if not null).
 bool MediaLibrariesReady(std::string* failed = nullptr);
