@@ -1,5 +1,5 @@
-// The precise detector's evidence: silence boundaries, repeated stretches and their ends, and
-// the per-second content score; then the labels.
+// The precise detector's evidence: silence boundaries, repeated stretches and their ends, the
+// per-second content score and likeness to the repeated spots; then the labels.
 #include "detect/precise.h"
 
 #include <algorithm>

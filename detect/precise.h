@@ -1,7 +1,8 @@
 // The precise detector: candidate boundaries from an adaptive silence level and from the ends
-// of repeated stretches, a bounded content score, and a dynamic programme that labels the
-// stretches between boundaries kept or cut from spot lengths, boundary scores, repetition and
-// contrast. Nothing is cut for being first or last.
+// of repeated stretches, a bounded content score, a bounded likeness to the recording's own
+// repeated spots, and a dynamic programme that labels the stretches between boundaries kept or
+// cut from spot lengths, boundary scores, repetition and contrast. Nothing is cut for being
+// first or last.
 #pragma once
 
 #include <cstdint>
