@@ -126,7 +126,7 @@ def spot(tmp, rng, seconds, level_db):
     n = int(round(seconds * RATE))
     head, tail = int(rng.uniform(0.2, 0.5) * RATE), int(rng.uniform(0.2, 0.5) * RATE)
     body_n = n - head - tail
-    body = normalise(music(rng, body_n / RATE, rng.random() < 0.6), level_db - rng.uniform(6, 12))
+    body = normalise(pad_to(music(rng, body_n / RATE, rng.random() < 0.6), body_n), level_db - rng.uniform(6, 12))
     v = (str(rng.choice(VOICES)), int(rng.uniform(160, 230)), int(rng.uniform(30, 80)))
     pos = int(rng.uniform(0.3, 1.5) * RATE)
     while pos < body_n - RATE:
