@@ -1,11 +1,13 @@
 // Envelopes built by code for the detection tests: a VolumeEnvelope with its zero margins
-// around given entries, and a builder of loud stretches broken by silences.
+// around given entries, a builder of loud stretches broken by silences, and the precise
+// detector's evidence from boundaries alone.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "detect/precise.h"
 #include "source/source_wave.h"
 
 namespace spl {
@@ -41,6 +43,26 @@ inline std::vector<uint16_t> LoudWithSilences(uint32_t length, uint16_t loud,
     for (uint32_t k = s.start; k < s.start + s.count && k < length; ++k) values[k] = s.value;
   }
   return values;
+}
+
+// Steps of a time in seconds.
+constexpr uint32_t S(double seconds) { return static_cast<uint32_t>(seconds * kStepsPerSecond + 0.5); }
+
+// Evidence of a recording of the given seconds with boundaries at (second, score) and
+// nothing repeated, no contrast and no likeness to spots.
+inline PreciseEvidence Evidence(double seconds, const std::vector<std::pair<double, double>>& boundaries) {
+  PreciseEvidence e;
+  e.length = S(seconds);
+  for (auto [at, score] : boundaries) {
+    Boundary b;
+    b.position = S(at);
+    b.score = score;
+    e.boundaries.push_back(b);
+  }
+  e.repeatedShare.assign(static_cast<size_t>(seconds) + 1, 0.0f);
+  e.content.assign(static_cast<size_t>(seconds) + 1, 0.0f);
+  e.spotLike.assign(static_cast<size_t>(seconds) + 1, 0.0f);
+  return e;
 }
 
 }  // namespace spl

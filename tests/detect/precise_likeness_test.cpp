@@ -8,6 +8,7 @@
 #include "detect/analysis.h"
 #include "detect/detector.h"
 #include "detect/precise.h"
+#include "tests/detect/envelope_fixture.h"
 
 namespace spl {
 namespace {
@@ -96,23 +97,6 @@ TEST(SpotLikeness, NothingIsSaidWithoutEnoughSpotsOrWhereTheyDoNotDiffer) {
 }
 
 // ---- in the labelling ----------------------------------------------------------------------
-
-constexpr uint32_t S(double seconds) { return static_cast<uint32_t>(seconds * kStepsPerSecond + 0.5); }
-
-PreciseEvidence Evidence(double seconds, const std::vector<std::pair<double, double>>& boundaries) {
-  PreciseEvidence e;
-  e.length = S(seconds);
-  for (auto [at, score] : boundaries) {
-    Boundary b;
-    b.position = S(at);
-    b.score = score;
-    e.boundaries.push_back(b);
-  }
-  e.repeatedShare.assign(static_cast<size_t>(seconds) + 1, 0.0f);
-  e.content.assign(static_cast<size_t>(seconds) + 1, 0.0f);
-  e.spotLike.assign(static_cast<size_t>(seconds) + 1, 0.0f);
-  return e;
-}
 
 bool CutAt(const std::vector<SegmentNote>& plan, double second) {
   for (const SegmentNote& n : plan) {

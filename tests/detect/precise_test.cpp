@@ -13,6 +13,7 @@
 #include "detect/analysis.h"
 #include "detect/detector.h"
 #include "detect/precise.h"
+#include "tests/detect/envelope_fixture.h"
 #include "detect/precise_features.h"
 
 namespace spl {
@@ -210,22 +211,6 @@ TEST(PreciseFeatures, PrintBitsAreTheSignsOfTheBandDifferencesChange) {
 }
 
 // ---- labelling -----------------------------------------------------------------------------
-
-constexpr uint32_t S(double seconds) { return static_cast<uint32_t>(seconds * kStepsPerSecond + 0.5); }
-
-PreciseEvidence Evidence(double seconds, const std::vector<std::pair<double, double>>& boundaries) {
-  PreciseEvidence e;
-  e.length = S(seconds);
-  for (auto [at, score] : boundaries) {
-    Boundary b;
-    b.position = S(at);
-    b.score = score;
-    e.boundaries.push_back(b);
-  }
-  e.repeatedShare.assign(static_cast<size_t>(seconds) + 1, 0.0f);
-  e.content.assign(static_cast<size_t>(seconds) + 1, 0.0f);
-  return e;
-}
 
 // The labels at the middle of each stretch [a, b) seconds.
 std::vector<bool> CutAtMiddles(const std::vector<SegmentNote>& plan,
