@@ -241,12 +241,14 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   // The levels measured during the load where they were (used in place when they cover the
   // envelope as they are), else now.
   bool measured = frames.stepLevelDb.size() == signal.stepPower.size();
+  const std::vector<float>* source = &frames.stepLevelDb;
   std::vector<float> own;
   if (!measured || frames.stepLevelDb.size() != length) {
     own = measured ? frames.stepLevelDb : StepLevelsDb(signal.stepPower);
     own.resize(length, static_cast<float>(kSilenceFloorDb));
+    source = &own;
   }
-  const std::vector<float>& levels = own.size() == length ? own : frames.stepLevelDb;
+  const std::vector<float>& levels = *source;
   LevelSpread spread = SpreadOf(levels, p);
   double level = levels.empty() ? kSilenceFloorDb : SilenceLevelOf(spread, p);
   std::vector<SilenceRun> runs = FindSilenceRuns(levels, level, p);
