@@ -23,6 +23,9 @@ struct PreciseParams {
   double levelMaxDb = 20.0;
   uint32_t mergeGapSteps = 4;   // silent runs closer than 20 ms are one run
   uint32_t minRunSteps = 24;    // runs shorter than 120 ms are dropped
+  double reachMaxSeconds = 0.3; // a stretch's length may be measured from anywhere this near
+                                // a boundary inside its silent run (0: from its middle only)
+  double reachShare = 0.6;      // of the length score, for a length met only so
   // Boundary score: logistic of bias + weights of log run length, depth, level change, timbre change.
   double boundaryBias = -6.5;
   double boundaryLength = 0.45;  // per natural log of (run seconds / 0.1 s)
@@ -104,6 +107,10 @@ struct Boundary {
   double depthDb = 0;     // how far the run lies below the loudness around it
   double changeDb = 0;    // level change across the run
   double timbreDb = 0;    // mean change of the band shape across the run
+  // A spot's edge may lie anywhere inside the silence (a spot's own silent head or tail makes
+  // the run longer than the joint): how far before and after position it may lie, steps.
+  uint32_t reachBefore = 0;
+  uint32_t reachAfter = 0;
 };
 
 // The score of a silence boundary from its measures, its log-odds moved by priorLogOdds.
@@ -141,6 +148,10 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
 
 // The length score of a cut stretch of the given seconds, 0..1 (1 on a spot length).
 double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& p, double* matched);
+// The same for a stretch whose length may be anything from shortest to longest seconds: the
+// best of the lengths between.
+double SpotLengthScoreWithin(double shortest, double longest, int32_t sourceMode,
+                             const PreciseParams& p, double* matched);
 
 // The whole detector: evidence from the signal and frames, then the labels. Manual mode and a
 // recording without features give one kept stretch.

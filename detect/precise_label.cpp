@@ -45,6 +45,8 @@ double LogOdds(double p) {
 struct Node {
   uint32_t position;
   double score;
+  uint32_t reachBefore = 0;  // the spot edge may lie this far before position, steps
+  uint32_t reachAfter = 0;   // and this far after
 };
 
 struct Labeller {
@@ -64,7 +66,7 @@ double MaxSpotSeconds(int32_t mode, const PreciseParams& p) {
   } else {
     for (const SpotLength& s : kTvLengths) longest = std::max(longest, s.high);
   }
-  return longest + 4.0 * (p.lengthSigma + p.lengthSigmaShare * longest);
+  return longest + 4.0 * (p.lengthSigma + p.lengthSigmaShare * longest) + 2.0 * std::max(0.0, p.reachMaxSeconds);
 }
 
 // Mean of a per-second series over steps [a, b), from its prefix sums.
@@ -102,7 +104,18 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   if (seconds > l.maxSeconds || seconds <= 0) return c;
   bool edge = i == 0 || j + 1 == l.nodes.size();
   double matched = 0;
+  const Node& from = l.nodes[i];
+  const Node& to = l.nodes[j];
+  double shortest = (static_cast<double>(b - to.reachBefore) - (a + from.reachAfter)) / kStepsPerSecond;
+  double longest = (static_cast<double>(b + to.reachAfter) - (a - static_cast<double>(from.reachBefore))) /
+                   kStepsPerSecond;
   double length = SpotLengthScore(seconds, l.mode, p, &matched);
+  double reachMatched = 0;
+  double reachLength = p.reachShare * SpotLengthScoreWithin(shortest, longest, l.mode, p, &reachMatched);
+  if (reachLength > length) {
+    length = reachLength;
+    matched = reachMatched;
+  }
   c.repeated = MeanOver(l.repeatSum, a, b);
   double content = std::clamp(p.contentWeight * MeanOver(l.contentSum, a, b), -p.contentBound, p.contentBound);
   double ends = p.boundaryWeight * 0.5 * (LogOdds(l.nodes[i].score) + LogOdds(l.nodes[j].score));
@@ -151,6 +164,11 @@ std::string CutReason(const CutScore& c, int32_t mode, bool atStart) {
 PreciseParams DefaultPreciseParams() { return PreciseParams{}; }
 
 double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& p, double* matched) {
+  return SpotLengthScoreWithin(seconds, seconds, sourceMode, p, matched);
+}
+
+double SpotLengthScoreWithin(double shortest, double longest, int32_t sourceMode,
+                             const PreciseParams& p, double* matched) {
   const SpotLength* table = kTvLengths;
   size_t count = std::size(kTvLengths);
   if (sourceMode == kModeStreaming) {
@@ -160,13 +178,12 @@ double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& 
   double best = 0;
   *matched = 0;
   for (size_t w = 0; w < count; ++w) {
-    double distance = seconds < table[w].low ? table[w].low - seconds
-                      : seconds > table[w].high ? seconds - table[w].high : 0.0;
+    double distance = std::max({0.0, table[w].low - longest, shortest - table[w].high});
     double sigma = p.lengthSigma + p.lengthSigmaShare * table[w].low;
     double score = table[w].bonus * std::exp(-0.5 * (distance / sigma) * (distance / sigma));
     if (score > best) {
       best = score;
-      *matched = std::clamp(seconds, table[w].low, table[w].high);
+      *matched = std::clamp(0.5 * (shortest + longest), table[w].low, table[w].high);
       if (table[w].low == table[w].high) *matched = table[w].low;
     }
   }
@@ -187,7 +204,9 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
   l.contentSum = PrefixOf(evidence.content);
   l.nodes.push_back({0, p.edgeScore});
   for (const Boundary& b : evidence.boundaries) {
-    if (b.position > l.nodes.back().position && b.position < n) l.nodes.push_back({b.position, b.score});
+    if (b.position > l.nodes.back().position && b.position < n) {
+      l.nodes.push_back({b.position, b.score, b.reachBefore, b.reachAfter});
+    }
   }
   l.nodes.push_back({n, p.edgeScore});
   const size_t m = l.nodes.size();
