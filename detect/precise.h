@@ -149,7 +149,7 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
 // The length score of a cut stretch of the given seconds, 0..1 (1 on a spot length).
 double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& p, double* matched);
 // The same for a stretch whose length may be anything from shortest to longest seconds: the
-// best of the lengths between.
+// best of the lengths between for an exact spot length, the middle one for a window of them.
 double SpotLengthScoreWithin(double shortest, double longest, int32_t sourceMode,
                              const PreciseParams& p, double* matched);
 

@@ -178,7 +178,11 @@ double SpotLengthScoreWithin(double shortest, double longest, int32_t sourceMode
   double best = 0;
   *matched = 0;
   for (size_t w = 0; w < count; ++w) {
-    double distance = std::max({0.0, table[w].low - longest, shortest - table[w].high});
+    // A window of lengths already allows for where the edges lie: only an exact length is
+    // met anywhere from shortest to longest.
+    double from = shortest, to = longest;
+    if (table[w].low < table[w].high) from = to = 0.5 * (shortest + longest);
+    double distance = std::max({0.0, table[w].low - to, from - table[w].high});
     double sigma = p.lengthSigma + p.lengthSigmaShare * table[w].low;
     double score = table[w].bonus * std::exp(-0.5 * (distance / sigma) * (distance / sigma));
     if (score > best) {
