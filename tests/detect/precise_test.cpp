@@ -12,6 +12,7 @@
 #include "detect/detector.h"
 #include "detect/precise.h"
 #include "detect/precise_features.h"
+#include "detect/precise_internal.h"
 
 namespace spl {
 namespace {
@@ -71,6 +72,35 @@ TEST(PreciseSilence, LevelRisesFromTheFloorByAShareOfTheSpreadWithinItsBounds) {
   EXPECT_FLOAT_EQ(db[0], static_cast<float>(kSilenceFloorDb));
   EXPECT_FLOAT_EQ(db[1], 0.0f);
   EXPECT_NEAR(db[2], -20.0f, 1e-4);
+}
+
+TEST(PreciseSilence, ABoundaryReachesIntoItsRunUpToTheLimit) {
+  struct Case {
+    const char* id;
+    uint32_t start, end;   // the run, steps
+    double reachSeconds;   // PreciseParams::reachMaxSeconds
+    uint32_t before, after;
+  };
+  const Case cases[] = {
+      {"a short run: all of it", 1000, 1040, 0.3, 20, 20},
+      {"an odd run: its middle rounds down", 1000, 1041, 0.3, 20, 21},
+      {"a long run: up to the limit", 1000, 1400, 0.3, 60, 60},
+      {"no reach", 1000, 1400, 0.0, 0, 0},
+  };
+  std::vector<float> levels(4000, -20.0f);
+  FrameFeatures frames;
+  for (const Case& c : cases) {
+    std::vector<float> v = levels;
+    for (uint32_t k = c.start; k < c.end; ++k) v[k] = -80.0f;
+    PreciseParams p = DefaultPreciseParams();
+    p.reachMaxSeconds = c.reachSeconds;
+    LevelSpread spread{-80.0, -20.0};
+    std::vector<Boundary> b = ScoreSilenceRuns({{c.start, c.end}}, v, -60.0, spread, frames, p);
+    ASSERT_EQ(b.size(), 1u) << c.id;
+    EXPECT_EQ(b[0].position, (c.start + c.end) / 2) << c.id;
+    EXPECT_EQ(b[0].reachBefore, c.before) << c.id;
+    EXPECT_EQ(b[0].reachAfter, c.after) << c.id;
+  }
 }
 
 TEST(PreciseSilence, FewSilencesMakeEachALikelierEdgeAndManyLeaveItsScore) {
@@ -318,6 +348,55 @@ TEST(PreciseLabels, SpotLengthScorePeaksOnTheTableOfTheMode) {
       EXPECT_DOUBLE_EQ(matched, c.matched) << c.id;
     }
   }
+}
+
+TEST(PreciseLabels, AnExactLengthIsMetAnywhereBetweenItsBoundsAWindowByItsMiddle) {
+  struct Case {
+    const char* id;
+    double shortest, longest;
+    int32_t mode;
+    double sameAs;   // the score equals SpotLengthScore of this length (0: it is 1)
+    double matched;
+  };
+  const Case cases[] = {
+      {"15 s inside the bounds", 14.6, 15.9, kModeTvRadio, 0, 15},
+      {"30 s at the upper bound", 29.2, 30.0, kModeTvRadio, 0, 30},
+      {"bounds that miss 15 s count from the nearer", 15.5, 15.9, kModeTvRadio, 15.5, 15},
+      {"a window of 93 to 100 s by the middle only", 99.6, 101.6, kModeStreaming, 100.6, 100},
+  };
+  PreciseParams p = DefaultPreciseParams();
+  for (const Case& c : cases) {
+    double matched = 0, plainMatched = 0;
+    double score = SpotLengthScoreWithin(c.shortest, c.longest, c.mode, p, &matched);
+    double want = c.sameAs > 0 ? SpotLengthScore(c.sameAs, c.mode, p, &plainMatched) : 1.0;
+    EXPECT_NEAR(score, want, 1e-12) << c.id;
+    EXPECT_DOUBLE_EQ(matched, c.matched) << c.id;
+  }
+}
+
+TEST(PreciseLabels, AChainMeasuredInsideItsSilencesIsCut) {
+  // Spots of 15, 30 and 15 s with silent heads: the middles of the runs lie 15.5, 30.5 and
+  // 15.5 s apart, each run 0.6 s long with its middle 0.3 s from either end.
+  PreciseEvidence e = Evidence(400, {{100, kDeep}, {115.5, kDeep}, {146, kDeep}, {161.5, kDeep}});
+  for (Boundary& b : e.boundaries) b.reachBefore = b.reachAfter = S(0.3);
+  const std::vector<std::pair<double, double>> chain = {{100, 115.5}, {115.5, 146}, {146, 161.5}};
+  std::vector<SegmentNote> plan;
+  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{true, true, true}));
+  for (const SegmentNote& n : plan) {
+    if (n.cut) {
+      EXPECT_TRUE(n.start == S(100) || n.start == S(115.5) || n.start == S(146)) << n.start;
+    }
+  }
+  // Measured from the middles alone the chain is off by too much.
+  PreciseParams middles = DefaultPreciseParams();
+  middles.reachShare = 0.0;
+  LabelStretches(e, kModeTvRadio, middles, &plan);
+  EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{false, false, false}));
+  // Runs that are short leave nothing to measure from.
+  for (Boundary& b : e.boundaries) b.reachBefore = b.reachAfter = 0;
+  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{false, false, false}));
 }
 
 // ---- the plan over the mark table ---------------------------------------------------------
