@@ -57,6 +57,7 @@ struct Labeller {
   std::vector<double> repeatSum;  // prefix sums per second
   std::vector<double> contentSum;
   double maxSeconds = 0;          // longest cut stretch
+  double reachSteps = 0;          // PreciseParams::reachMaxSeconds in steps
 };
 
 double MaxSpotSeconds(int32_t mode, const PreciseParams& p) {
@@ -106,9 +107,12 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   double matched = 0;
   const Node& from = l.nodes[i];
   const Node& to = l.nodes[j];
-  double shortest = (static_cast<double>(b - to.reachBefore) - (a + from.reachAfter)) / kStepsPerSecond;
-  double longest = (static_cast<double>(b + to.reachAfter) - (a - static_cast<double>(from.reachBefore))) /
-                   kStepsPerSecond;
+  // A spot's sound fills the stretch between the two runs, with at most its own silent head
+  // and tail inside them: its edges lie near the runs' inner ends.
+  double fromLow = std::max(-static_cast<double>(from.reachBefore), from.reachAfter - 2.0 * l.reachSteps);
+  double toHigh = std::min(static_cast<double>(to.reachAfter), 2.0 * l.reachSteps - to.reachBefore);
+  double shortest = (b - a - static_cast<double>(to.reachBefore) - from.reachAfter) / kStepsPerSecond;
+  double longest = (b - a + toHigh - fromLow) / kStepsPerSecond;
   double length = SpotLengthScore(seconds, l.mode, p, &matched);
   double reachMatched = 0;
   double reachLength = p.reachShare * SpotLengthScoreWithin(shortest, longest, l.mode, p, &reachMatched);
@@ -204,6 +208,7 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
   l.p = &p;
   l.mode = sourceMode;
   l.maxSeconds = MaxSpotSeconds(sourceMode, p);
+  l.reachSteps = std::max(0.0, p.reachMaxSeconds) * kStepsPerSecond;
   l.repeatSum = PrefixOf(evidence.repeatedShare);
   l.contentSum = PrefixOf(evidence.content);
   l.nodes.push_back({0, p.edgeScore});

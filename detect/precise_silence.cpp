@@ -140,7 +140,6 @@ std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
   const double floorDb = spread.floorDb;
   const float loudFrameDb = static_cast<float>(level);
   const double prior = SilencePriorLogOdds(runs.size(), levelsDb.size() / (60.0 * kStepsPerSecond), p);
-  const uint32_t reach = static_cast<uint32_t>(std::max(0.0, p.reachMaxSeconds) * kStepsPerSecond);
   for (const SilenceRun& r : runs) {
     double runSum = 0.0;
     for (uint32_t k = r.start; k < r.end; ++k) runSum += levelsDb[k];
@@ -161,8 +160,8 @@ std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
     }
     Boundary b;
     b.position = (r.start + r.end) / 2;
-    b.reachBefore = std::min(b.position - r.start, reach);
-    b.reachAfter = std::min(r.end - b.position, reach);
+    b.reachBefore = b.position - r.start;
+    b.reachAfter = r.end - b.position;
     b.seconds = static_cast<double>(r.end - r.start) / kStepsPerSecond;
     b.floorDb = runDb - floorDb;
     b.depthDb = depth;

@@ -74,28 +74,24 @@ TEST(PreciseSilence, LevelRisesFromTheFloorByAShareOfTheSpreadWithinItsBounds) {
   EXPECT_NEAR(db[2], -20.0f, 1e-4);
 }
 
-TEST(PreciseSilence, ABoundaryReachesIntoItsRunUpToTheLimit) {
+TEST(PreciseSilence, ABoundaryLiesAtItsRunsMiddleAndKnowsItsExtent) {
   struct Case {
     const char* id;
-    uint32_t start, end;   // the run, steps
-    double reachSeconds;   // PreciseParams::reachMaxSeconds
+    uint32_t start, end;  // the run, steps
     uint32_t before, after;
   };
   const Case cases[] = {
-      {"a short run: all of it", 1000, 1040, 0.3, 20, 20},
-      {"an odd run: its middle rounds down", 1000, 1041, 0.3, 20, 21},
-      {"a long run: up to the limit", 1000, 1400, 0.3, 60, 60},
-      {"no reach", 1000, 1400, 0.0, 0, 0},
+      {"even", 1000, 1040, 20, 20},
+      {"odd: the middle rounds down", 1000, 1041, 20, 21},
+      {"long", 1000, 1400, 200, 200},
   };
   std::vector<float> levels(4000, -20.0f);
   FrameFeatures frames;
   for (const Case& c : cases) {
     std::vector<float> v = levels;
     for (uint32_t k = c.start; k < c.end; ++k) v[k] = -80.0f;
-    PreciseParams p = DefaultPreciseParams();
-    p.reachMaxSeconds = c.reachSeconds;
     LevelSpread spread{-80.0, -20.0};
-    std::vector<Boundary> b = ScoreSilenceRuns({{c.start, c.end}}, v, -60.0, spread, frames, p);
+    std::vector<Boundary> b = ScoreSilenceRuns({{c.start, c.end}}, v, -60.0, spread, frames, DefaultPreciseParams());
     ASSERT_EQ(b.size(), 1u) << c.id;
     EXPECT_EQ(b[0].position, (c.start + c.end) / 2) << c.id;
     EXPECT_EQ(b[0].reachBefore, c.before) << c.id;
@@ -374,29 +370,58 @@ TEST(PreciseLabels, AnExactLengthIsMetAnywhereBetweenItsBoundsAWindowByItsMiddle
   }
 }
 
-TEST(PreciseLabels, AChainMeasuredInsideItsSilencesIsCut) {
-  // Spots of 15, 30 and 15 s with silent heads: the middles of the runs lie 15.5, 30.5 and
-  // 15.5 s apart, each run 0.6 s long with its middle 0.3 s from either end.
-  PreciseEvidence e = Evidence(400, {{100, kDeep}, {115.5, kDeep}, {146, kDeep}, {161.5, kDeep}});
-  for (Boundary& b : e.boundaries) b.reachBefore = b.reachAfter = S(0.3);
-  const std::vector<std::pair<double, double>> chain = {{100, 115.5}, {115.5, 146}, {146, 161.5}};
-  std::vector<SegmentNote> plan;
-  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
-  EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{true, true, true}));
-  for (const SegmentNote& n : plan) {
-    if (n.cut) {
-      EXPECT_TRUE(n.start == S(100) || n.start == S(115.5) || n.start == S(146)) << n.start;
+TEST(PreciseLabels, AChainMeasuredFromInsideItsSilencesIsCut) {
+  struct End {
+    double at;             // the run's middle, s
+    double before, after;  // the run's extent around it, s
+  };
+  struct Case {
+    const char* id;
+    std::vector<End> ends;
+    std::vector<bool> fromMiddles;  // what is cut when measured from the middles alone
+  };
+  // Spots of 15, 30 and 15 s whose boundaries' middles lie off those lengths.
+  const Case cases[] = {
+      // Each spot's own silent head and tail make every run 0.6 s long and the middles lie
+      // 15.5, 30.5 and 15.5 s apart.
+      {"silent heads and tails", {{100, 0.3, 0.3}, {115.5, 0.3, 0.3}, {146, 0.3, 0.3}, {161.5, 0.3, 0.3}},
+       {false, false, false}},
+      // The break starts where a 2 s pause of the programme ends and ends where the next
+      // begins; the spots meet at short gaps.
+      {"between long pauses", {{99, 1, 1}, {115, 0, 0}, {145, 0, 0}, {161, 1, 1}}, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<double, double>> at;
+    for (const End& e : c.ends) at.push_back({e.at, kDeep});
+    PreciseEvidence e = Evidence(400, at);
+    for (size_t i = 0; i < c.ends.size(); ++i) {
+      e.boundaries[i].reachBefore = S(c.ends[i].before);
+      e.boundaries[i].reachAfter = S(c.ends[i].after);
     }
+    std::vector<std::pair<double, double>> chain;
+    for (size_t i = 0; i + 1 < c.ends.size(); ++i) chain.push_back({c.ends[i].at, c.ends[i + 1].at});
+    std::vector<SegmentNote> plan;
+    LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+    EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{true, true, true})) << c.id;
+    for (const SegmentNote& n : plan) {
+      if (n.cut) {
+        EXPECT_TRUE(n.start == S(c.ends[0].at) || n.start == S(c.ends[1].at) || n.start == S(c.ends[2].at))
+            << c.id << " " << n.start;
+      }
+    }
+    // Measured from the middles alone the stretches at the ends are off by too much.
+    PreciseParams middles = DefaultPreciseParams();
+    middles.reachShare = 0.0;
+    LabelStretches(e, kModeTvRadio, middles, &plan);
+    EXPECT_EQ(CutAtMiddles(plan, chain), c.fromMiddles) << c.id;
   }
-  // Measured from the middles alone the chain is off by too much.
-  PreciseParams middles = DefaultPreciseParams();
-  middles.reachShare = 0.0;
-  LabelStretches(e, kModeTvRadio, middles, &plan);
-  EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{false, false, false}));
-  // Runs that are short leave nothing to measure from.
-  for (Boundary& b : e.boundaries) b.reachBefore = b.reachAfter = 0;
-  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
-  EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{false, false, false}));
+  // A long pause's far end does not count: a 2 s pause from 98 to 100 s whose start lies
+  // 15 s before the next boundary (its middle 14 s, its end 13 s) leaves the stretch unmatched.
+  PreciseEvidence far = Evidence(400, {{99, kDeep}, {113, kDeep}, {143, kDeep}, {158, kDeep}});
+  far.boundaries[0].reachBefore = far.boundaries[0].reachAfter = S(1);
+  std::vector<SegmentNote> plan;
+  LabelStretches(far, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{99, 113}, {113, 143}, {143, 158}}), (std::vector<bool>{false, true, true}));
 }
 
 // ---- the plan over the mark table ---------------------------------------------------------
