@@ -23,9 +23,15 @@ struct PreciseParams {
   double levelMaxDb = 20.0;
   uint32_t mergeGapSteps = 4;   // silent runs closer than 20 ms are one run
   uint32_t minRunSteps = 24;    // runs shorter than 120 ms are dropped
-  double reachMaxSeconds = 0.3; // a stretch's length may be measured from anywhere this near
-                                // a boundary inside its silent run (0: from its middle only)
-  double reachShare = 0.6;      // of the length score, for a length met only so
+  // A stretch's length may also be measured from inside the silent runs at its ends: its
+  // start up to 2 x reachMaxSeconds before the end of its run, its end as far after the start
+  // of its run (where a spot's sound starts and stops), for reachShare of the length score of
+  // an exact spot length so met (0: from the runs' middles only).
+  double reachMaxSeconds = 0.3;
+  double reachShare = 0.6;
+  // Where the label changes at a run longer than 2 x reachMaxSeconds, the plan's edge moves
+  // from the run's middle this share of the way to reachMaxSeconds short of its inner end.
+  double edgePlaceShare = 1.0;
   // Boundary score: logistic of bias + weights of log run length, depth, level change, timbre change.
   double boundaryBias = -6.5;
   double boundaryLength = 0.45;  // per natural log of (run seconds / 0.1 s)

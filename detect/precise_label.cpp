@@ -286,10 +286,22 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
   }
   std::reverse(pieces.begin(), pieces.end());
 
+  // Where the label changes at a long silent run, the spot's sound starts or stops near the
+  // run's inner end: the plan's edge moves there from the middle, reachMaxSeconds short of it.
+  std::vector<uint32_t> place(m);
+  for (size_t k = 0; k < m; ++k) place[k] = l.nodes[k].position;
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    if (pieces[k].cut == pieces[k + 1].cut || p.edgePlaceShare <= 0) continue;
+    const Node& n = l.nodes[pieces[k].to];
+    double slack = std::max(0.0, 0.5 * (n.reachBefore + n.reachAfter) - l.reachSteps);
+    double move = p.edgePlaceShare * slack;
+    place[pieces[k].to] = static_cast<uint32_t>(std::lround(pieces[k + 1].cut ? n.position + move : n.position - move));
+  }
+
   // Notes: cut pieces one by one, neighbouring kept pieces joined.
   for (size_t k = 0; k < pieces.size(); ++k) {
     const Piece& pc = pieces[k];
-    uint32_t a = l.nodes[pc.from].position, b = l.nodes[pc.to].position;
+    uint32_t a = place[pc.from], b = place[pc.to];
     if (pc.cut) {
       CutScore c = ScoreCut(l, pc.from, pc.to);
       SegmentNote note;
@@ -314,7 +326,7 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
     }
     SegmentNote note;
     note.start = a;
-    note.end = l.nodes[last].position;
+    note.end = place[last];
     note.cut = false;
     double margin = strongest == kNone ? kMaxKeptMargin
                                        : std::min(kMaxKeptMargin, 2.0 * p.switchCost - strongest);

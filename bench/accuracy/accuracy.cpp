@@ -158,7 +158,7 @@ struct ParamField {
 std::vector<ParamField> ParamFields(PreciseParams* p) {
   return {
       {"floorPercentile", &p->floorPercentile}, {"levelShare", &p->levelShare},
-      {"reachMaxSeconds", &p->reachMaxSeconds}, {"reachShare", &p->reachShare},
+      {"reachMaxSeconds", &p->reachMaxSeconds}, {"reachShare", &p->reachShare}, {"edgePlaceShare", &p->edgePlaceShare},
       {"levelMinDb", &p->levelMinDb}, {"levelMaxDb", &p->levelMaxDb},
       {"boundaryBias", &p->boundaryBias}, {"boundaryLength", &p->boundaryLength},
       {"boundaryDepth", &p->boundaryDepth}, {"boundaryLevel", &p->boundaryLevel},

@@ -4,7 +4,9 @@
 // start, and the plan laid over the mark table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -379,16 +381,18 @@ TEST(PreciseLabels, AChainMeasuredFromInsideItsSilencesIsCut) {
     const char* id;
     std::vector<End> ends;
     std::vector<bool> fromMiddles;  // what is cut when measured from the middles alone
+    double cutFrom, cutTo;          // the plan's cut, s
   };
   // Spots of 15, 30 and 15 s whose boundaries' middles lie off those lengths.
   const Case cases[] = {
       // Each spot's own silent head and tail make every run 0.6 s long and the middles lie
       // 15.5, 30.5 and 15.5 s apart.
       {"silent heads and tails", {{100, 0.3, 0.3}, {115.5, 0.3, 0.3}, {146, 0.3, 0.3}, {161.5, 0.3, 0.3}},
-       {false, false, false}},
+       {false, false, false}, 100, 161.5},
       // The break starts where a 2 s pause of the programme ends and ends where the next
-      // begins; the spots meet at short gaps.
-      {"between long pauses", {{99, 1, 1}, {115, 0, 0}, {145, 0, 0}, {161, 1, 1}}, {false, true, false}},
+      // begins; the spots meet at short gaps. The plan's edges lie 0.3 s inside the pauses.
+      {"between long pauses", {{99, 1, 1}, {115, 0, 0}, {145, 0, 0}, {161, 1, 1}}, {false, true, false},
+       99.7, 160.3},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<double, double>> at;
@@ -403,12 +407,16 @@ TEST(PreciseLabels, AChainMeasuredFromInsideItsSilencesIsCut) {
     std::vector<SegmentNote> plan;
     LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
     EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{true, true, true})) << c.id;
+    uint32_t from = UINT32_MAX, to = 0;
     for (const SegmentNote& n : plan) {
       if (n.cut) {
-        EXPECT_TRUE(n.start == S(c.ends[0].at) || n.start == S(c.ends[1].at) || n.start == S(c.ends[2].at))
-            << c.id << " " << n.start;
+        from = std::min(from, n.start);
+        to = std::max(to, n.end);
       }
     }
+    EXPECT_EQ(from, S(c.cutFrom)) << c.id;
+    EXPECT_EQ(to, S(c.cutTo)) << c.id;
+    for (size_t i = 1; i < plan.size(); ++i) EXPECT_EQ(plan[i].start, plan[i - 1].end) << c.id;
     // Measured from the middles alone the stretches at the ends are off by too much.
     PreciseParams middles = DefaultPreciseParams();
     middles.reachShare = 0.0;
