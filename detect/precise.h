@@ -113,8 +113,9 @@ struct Boundary {
   double depthDb = 0;     // how far the run lies below the loudness around it
   double changeDb = 0;    // level change across the run
   double timbreDb = 0;    // mean change of the band shape across the run
-  // A spot's edge may lie anywhere inside the silence (a spot's own silent head or tail makes
-  // the run longer than the joint): how far before and after position it may lie, steps.
+  // The silent run's extent around position, steps (0 for a boundary not at a silence): a
+  // spot's own silent head or tail, or a pause of the programme, makes the run longer than
+  // the joint, and the spot's edge lies inside it.
   uint32_t reachBefore = 0;
   uint32_t reachAfter = 0;
 };

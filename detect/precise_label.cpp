@@ -45,8 +45,8 @@ double LogOdds(double p) {
 struct Node {
   uint32_t position;
   double score;
-  uint32_t reachBefore = 0;  // the spot edge may lie this far before position, steps
-  uint32_t reachAfter = 0;   // and this far after
+  uint32_t reachBefore = 0;  // its silent run starts this far before position, steps
+  uint32_t reachAfter = 0;   // and ends this far after
 };
 
 struct Labeller {
