@@ -95,6 +95,7 @@ struct CutScore {
   double matched = 0;     // the spot length it matched, s (0 for a truncated spot)
   double repeated = 0;    // share repeated
   bool truncated = false;
+  bool insideRuns = false;  // the length was met from inside the silent runs at its ends
 };
 
 CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
@@ -116,7 +117,8 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   double length = SpotLengthScore(seconds, l.mode, p, &matched);
   double reachMatched = 0;
   double reachLength = p.reachShare * SpotLengthScoreWithin(shortest, longest, l.mode, p, &reachMatched);
-  if (reachLength > length) {
+  bool insideRuns = reachLength > length;
+  if (insideRuns) {
     length = reachLength;
     matched = reachMatched;
   }
@@ -131,6 +133,7 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   if (!edge && length >= p.minLengthScore) {
     c.score = p.lengthWeight * length + base;
     c.matched = matched;
+    c.insideRuns = insideRuns;
   }
   // The recording's start and end are where the recorder happened to start and stop, so the
   // length of a stretch touching them says nothing: it may be a spot the recording holds only
@@ -159,6 +162,7 @@ std::string CutReason(const CutScore& c, int32_t mode, bool atStart) {
     std::snprintf(text, sizeof text, "spot length %.0f s", c.matched);
   }
   std::string reason = text;
+  if (c.insideRuns) reason += " within the silences at its ends";
   if (c.repeated >= 0.5) reason += ", repeated";
   return reason;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "detect/analysis.h"
@@ -382,17 +383,18 @@ TEST(PreciseLabels, AChainMeasuredFromInsideItsSilencesIsCut) {
     std::vector<End> ends;
     std::vector<bool> fromMiddles;  // what is cut when measured from the middles alone
     double cutFrom, cutTo;          // the plan's cut, s
+    std::string middleReason;       // the reason given for the 30 s spot
   };
   // Spots of 15, 30 and 15 s whose boundaries' middles lie off those lengths.
   const Case cases[] = {
       // Each spot's own silent head and tail make every run 0.6 s long and the middles lie
       // 15.5, 30.5 and 15.5 s apart.
       {"silent heads and tails", {{100, 0.3, 0.3}, {115.5, 0.3, 0.3}, {146, 0.3, 0.3}, {161.5, 0.3, 0.3}},
-       {false, false, false}, 100, 161.5},
+       {false, false, false}, 100, 161.5, "spot length 30 s within the silences at its ends"},
       // The break starts where a 2 s pause of the programme ends and ends where the next
       // begins; the spots meet at short gaps. The plan's edges lie 0.3 s inside the pauses.
       {"between long pauses", {{99, 1, 1}, {115, 0, 0}, {145, 0, 0}, {161, 1, 1}}, {false, true, false},
-       99.7, 160.3},
+       99.7, 160.3, "spot length 30 s"},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<double, double>> at;
@@ -412,6 +414,14 @@ TEST(PreciseLabels, AChainMeasuredFromInsideItsSilencesIsCut) {
       if (n.cut) {
         from = std::min(from, n.start);
         to = std::max(to, n.end);
+      }
+    }
+    for (const SegmentNote& n : plan) {
+      if (n.cut && n.start == S(c.ends[1].at)) {
+        EXPECT_EQ(n.reason, c.middleReason) << c.id;
+      }
+      if (n.cut && n.start == from) {
+        EXPECT_EQ(n.reason, "spot length 15 s within the silences at its ends") << c.id;
       }
     }
     EXPECT_EQ(from, S(c.cutFrom)) << c.id;
