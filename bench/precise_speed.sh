@@ -26,8 +26,9 @@ cat "$FILE" >/dev/null
 . "$(dirname "$0")/common.sh"
 CAT=$(median_ms $RUNS cat "$FILE")
 echo "cat                         ${CAT} ms"
-# The program's own start (it maps the media libraries and their codecs) is part of every
-# run below; the last column takes it out to show the analysis itself.
+# The program's own start (its shared libraries; the media libraries are loaded only for a
+# recording that needs them) is part of every run below; the last column takes it out to show
+# the analysis itself.
 START=$(median_ms $RUNS "$CUT" --version)
 echo "program start (--version)   ${START} ms"
 for detector in classic precise; do

@@ -7,6 +7,10 @@ if(TARGET spotlift)
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/package_lint.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(install_check package_lint PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+# The media libraries are not linked, and a WAV does not load them.
+add_test(NAME media_on_demand
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/media_on_demand.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(media_on_demand PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 add_test(NAME parallel_recipe
   COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/parallel_recipe.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(parallel_recipe PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

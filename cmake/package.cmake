@@ -1,5 +1,6 @@
 # cpack -G DEB: spotlift_VERSION_ARCH.deb of what cmake --install puts in /usr, its
-# dependencies found by dpkg-shlibdeps from the libraries the programs link.
+# dependencies found by dpkg-shlibdeps from the libraries the programs link, and the media
+# libraries they load.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME spotlift)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,8 +22,18 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://spotlift.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The window needs Qt's X11/Wayland platform plugins and a Japanese font for its menus; the
-# manual opens through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# manual opens through xdg-open. The media libraries are loaded only when a recording needs
+# them, so no program links them and dpkg-shlibdeps cannot find them: they are listed here,
+# the packages of the majors the programs were built for (libavformat59 for 59.27.100).
+set(SPOTLIFT_MEDIA_PACKAGES "")
+foreach(library libavformat libavcodec libavutil libswresample)
+  string(REGEX MATCH "^[0-9]+" major "${LIBAV_${library}_VERSION}")
+  if(NOT major)
+    message(FATAL_ERROR "no version of ${library} from pkg-config")
+  endif()
+  string(APPEND SPOTLIFT_MEDIA_PACKAGES ", ${library}${major}")
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins${SPOTLIFT_MEDIA_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
 # The long description; CPack puts the summary above it and indents every line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

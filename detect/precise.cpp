@@ -224,10 +224,15 @@ void GatherEvidence(const FeatureSignal& signal, const FrameFeatures& frames, ui
   repeat.params = &p;
   ThreadHandle worker;
   bool threaded = DetectorThreads().StartThread(RepeatWorker, &repeat, &worker);
-  // The levels measured during the load where they were, else now.
-  std::vector<float> levels = frames.stepLevelDb.size() == signal.stepPower.size() ? frames.stepLevelDb
-                                                                                  : StepLevelsDb(signal.stepPower);
-  levels.resize(length, static_cast<float>(kSilenceFloorDb));
+  // The levels measured during the load where they were (used in place when they cover the
+  // envelope as they are), else now.
+  bool measured = frames.stepLevelDb.size() == signal.stepPower.size();
+  std::vector<float> own;
+  if (!measured || frames.stepLevelDb.size() != length) {
+    own = measured ? frames.stepLevelDb : StepLevelsDb(signal.stepPower);
+    own.resize(length, static_cast<float>(kSilenceFloorDb));
+  }
+  const std::vector<float>& levels = own.size() == length ? own : frames.stepLevelDb;
   LevelSpread spread = SpreadOf(levels, p);
   double level = levels.empty() ? kSilenceFloorDb : SilenceLevelOf(spread, p);
   std::vector<SilenceRun> runs = FindSilenceRuns(levels, level, p);

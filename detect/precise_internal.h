@@ -14,7 +14,7 @@ namespace spl {
 inline double Logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
 // The value at percent (0..100) of values (nearest rank below).
-double Percentile(std::vector<float> values, double percent);
+double Percentile(const std::vector<float>& values, double percent);
 
 // The threads the precise detector's searches run on (the system's own thread calls).
 SystemServices& DetectorThreads();

@@ -84,7 +84,7 @@ std::vector<float> StepLevelsDb(const std::vector<float>& stepPower) {
   return levels;
 }
 
-double Percentile(std::vector<float> values, double percent) {
+double Percentile(const std::vector<float>& values, double percent) {
   if (values.empty()) return kSilenceFloorDb;
   size_t index = static_cast<size_t>(std::clamp(percent / 100.0, 0.0, 1.0) * (values.size() - 1));
   return ValueAtRank(values, index);

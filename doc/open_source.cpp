@@ -39,6 +39,7 @@ HeaderStatus MediaResult(MediaStatus status) {
     case kMediaTooLarge: return kResultTooLarge;
     case kMediaNoMemory: return kResultNoMemory;
     case kMediaEmpty: return kResultMediaEmpty;
+    case kMediaNoLibrary: return kResultMediaLibraryMissing;
     default: return kResultMediaCannotOpen;
   }
 }
@@ -80,8 +81,9 @@ void TakeOverDecoded(Document* doc, Platform& platform, SourceWave* candidate, V
 }
 
 // A file the WAV rule refused (wavStatus) is read through the media libraries. When they
-// cannot take it either, a RIFF file keeps the WAV rule's result (short of memory); any other
-// file gets the media road's result, with the libraries' reason in doc->refusalDetail.
+// cannot take it either, a RIFF file keeps the WAV rule's result (unless short of memory or
+// without the libraries); any other file gets the media road's result, with the libraries'
+// reason in doc->refusalDetail.
 HeaderStatus OpenMediaSource(Document* doc, Platform& platform, const std::string& path,
                              HeaderStatus wavStatus, bool riff, bool* drewProgress) {
   SourceWave candidate;
@@ -96,7 +98,7 @@ HeaderStatus OpenMediaSource(Document* doc, Platform& platform, const std::strin
     TakeOverDecoded(doc, platform, &candidate, &envelope);
     return kHeaderAccepted;
   }
-  if (riff && status != kMediaNoMemory) return wavStatus;
+  if (riff && status != kMediaNoMemory && status != kMediaNoLibrary) return wavStatus;
   doc->refusalDetail = reason;
   return MediaResult(status);
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "output/output_writer.h"
+#include "source/media_library.h"
 #include "source/media_decode.h"
 
 extern "C" {
@@ -171,9 +172,9 @@ int64_t SeekInSink(void* opaque, int64_t offset, int whence) {
 bool OpenSink(FileOps& files, int handle, OutputSink* sink) {
   sink->files = &files;
   sink->handle = handle;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kSinkBufferBytes));
-  if (buffer) sink->io = avio_alloc_context(buffer, kSinkBufferBytes, 1, sink, nullptr, WriteToSink, SeekInSink);
-  if (!sink->io) av_free(buffer);
+  auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kSinkBufferBytes));
+  if (buffer) sink->io = Av().avio_alloc_context(buffer, kSinkBufferBytes, 1, sink, nullptr, WriteToSink, SeekInSink);
+  if (!sink->io) Av().av_free(buffer);
   return sink->io != nullptr;
 }
 
@@ -182,10 +183,10 @@ bool OpenSink(FileOps& files, int handle, OutputSink* sink) {
 bool CloseSink(OutputSink* sink) {
   bool ok = !sink->failed;
   if (sink->io) {
-    avio_flush(sink->io);
+    Av().avio_flush(sink->io);
     ok = ok && !sink->failed && sink->io->error == 0;
-    av_freep(&sink->io->buffer);
-    avio_context_free(&sink->io);
+    Av().av_freep(&sink->io->buffer);
+    Av().avio_context_free(&sink->io);
   }
   return ok;
 }
@@ -194,10 +195,10 @@ bool CloseSink(OutputSink* sink) {
 const AVOutputFormat* ChooseMuxer(const std::string& finalName, const std::string& containerName) {
   size_t slash = finalName.rfind('/');
   std::string file = finalName.substr(slash == std::string::npos ? 0 : slash + 1);
-  const AVOutputFormat* byName = file.find('.') != std::string::npos ? av_guess_format(nullptr, file.c_str(), nullptr) : nullptr;
+  const AVOutputFormat* byName = file.find('.') != std::string::npos ? Av().av_guess_format(nullptr, file.c_str(), nullptr) : nullptr;
   if (byName) return byName;
   std::string first = containerName.substr(0, containerName.find(','));
-  return av_guess_format(first.c_str(), nullptr, nullptr);
+  return Av().av_guess_format(first.c_str(), nullptr, nullptr);
 }
 
 // ---- stream copy ---------------------------------------------------------------------------
@@ -256,10 +257,10 @@ int RangeOfPacket(CopyJob* job, const AVFormatContext* in, const AVPacket* packe
 // Moves a kept packet's times by its range's offset, keeping each stream's dts rising.
 void Retime(const CopyJob& job, const AVStream* in, const AVStream* out, size_t range, AVPacket* packet, CopyStream* state) {
   AVRational measured = {job.rec->timeBaseNum, job.rec->timeBaseDen};
-  int64_t shift = av_rescale_q(job.offsetTicks[range], measured, out->time_base);
-  if (packet->pts != AV_NOPTS_VALUE) packet->pts = av_rescale_q(packet->pts, in->time_base, out->time_base) + shift;
-  if (packet->dts != AV_NOPTS_VALUE) packet->dts = av_rescale_q(packet->dts, in->time_base, out->time_base) + shift;
-  if (packet->duration > 0) packet->duration = av_rescale_q(packet->duration, in->time_base, out->time_base);
+  int64_t shift = Av().av_rescale_q(job.offsetTicks[range], measured, out->time_base);
+  if (packet->pts != AV_NOPTS_VALUE) packet->pts = Av().av_rescale_q(packet->pts, in->time_base, out->time_base) + shift;
+  if (packet->dts != AV_NOPTS_VALUE) packet->dts = Av().av_rescale_q(packet->dts, in->time_base, out->time_base) + shift;
+  if (packet->duration > 0) packet->duration = Av().av_rescale_q(packet->duration, in->time_base, out->time_base);
   if (packet->dts != AV_NOPTS_VALUE && state->lastDts != AV_NOPTS_VALUE && packet->dts <= state->lastDts) {
     packet->dts = state->lastDts + 1;
   }
@@ -292,20 +293,20 @@ uint64_t RangesFrames(const std::vector<CopyRange>& ranges) {
 bool AddStreams(AVFormatContext* in, AVFormatContext* out, const MediaRecording& rec, uint64_t keptFrames,
                 std::vector<CopyStream>* streams) {
   streams->assign(in->nb_streams, CopyStream{});
-  av_dict_copy(&out->metadata, in->metadata, 0);
+  Av().av_dict_copy(&out->metadata, in->metadata, 0);
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     const AVStream* s = in->streams[i];
     AVMediaType type = s->codecpar->codec_type;
     if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_SUBTITLE) continue;
     if (static_cast<int>(i) != rec.streamIndex &&
-        avformat_query_codec(out->oformat, s->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) continue;
-    AVStream* o = avformat_new_stream(out, nullptr);
-    if (!o || avcodec_parameters_copy(o->codecpar, s->codecpar) < 0) return false;
+        Av().avformat_query_codec(out->oformat, s->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) continue;
+    AVStream* o = Av().avformat_new_stream(out, nullptr);
+    if (!o || Av().avcodec_parameters_copy(o->codecpar, s->codecpar) < 0) return false;
     o->codecpar->codec_tag = 0;
     if (static_cast<int>(i) == rec.streamIndex) RestateFlacLength(o->codecpar, keptFrames);
     o->time_base = s->time_base;
     o->disposition = s->disposition;
-    av_dict_copy(&o->metadata, s->metadata, 0);
+    Av().av_dict_copy(&o->metadata, s->metadata, 0);
     (*streams)[i].out = o->index;
   }
   return (*streams)[static_cast<size_t>(rec.streamIndex)].out >= 0;
@@ -354,37 +355,37 @@ Result CopyPackets(FileOps& files, const MediaRecording& rec, const std::vector<
   job.ranges = &ranges;
   job.offsetTicks = RangeOffsets(rec, ranges, joined);
   job.video = rec.hasVideo ? FirstVideoIndex(in) : -1;
-  AVPacket* packet = av_packet_alloc();
-  if (muxer && packet && avformat_alloc_output_context2(&out, muxer, nullptr, nullptr) >= 0 &&
+  AVPacket* packet = Av().av_packet_alloc();
+  if (muxer && packet && Av().avformat_alloc_output_context2(&out, muxer, nullptr, nullptr) >= 0 &&
       AddStreams(in, out, rec, RangesFrames(ranges), &streams)) {
     out->pb = sink->io;
     out->flags |= AVFMT_FLAG_CUSTOM_IO;
     out->flush_packets = 0;  // the sink's buffer gathers the packets into large writes
-    if (avformat_write_header(out, nullptr) >= 0) {
+    if (Av().avformat_write_header(out, nullptr) >= 0) {
       result = kResultOk;
       int64_t fileSize = input.size > 0 ? input.size : 1;
-      while (result == kResultOk && av_read_frame(in, packet) >= 0) {
+      while (result == kResultOk && Av().av_read_frame(in, packet) >= 0) {
         CopyStream& state = streams[static_cast<size_t>(packet->stream_index)];
         int r = state.out >= 0 ? RangeOfPacket(&job, in, packet, &state) : -1;
         if (r >= 0) {
           Retime(job, in->streams[packet->stream_index], out->streams[state.out], static_cast<size_t>(r), packet, &state);
           packet->stream_index = state.out;
-          if (av_interleaved_write_frame(out, packet) < 0 || sink->failed) result = kResultWriteFailed;
+          if (Av().av_interleaved_write_frame(out, packet) < 0 || sink->failed) result = kResultWriteFailed;
         }
-        int64_t position = avio_tell(in->pb);
-        av_packet_unref(packet);
+        int64_t position = Av().avio_seek(in->pb, 0, SEEK_CUR);
+        Av().av_packet_unref(packet);
         if (OutputStopRequested()) result = kResultInterrupted;
         if (ui && position >= 0) ui->ReportProgress(static_cast<uint64_t>(position), static_cast<uint64_t>(fileSize));
       }
       // A read that failed ended the packets early: the file would miss the rest.
       if (result == kResultOk && input.readFailed) result = kResultWriteFailed;
-      if (result == kResultOk && (av_write_trailer(out) < 0 || sink->failed)) result = kResultWriteFailed;
+      if (result == kResultOk && (Av().av_write_trailer(out) < 0 || sink->failed)) result = kResultWriteFailed;
     }
   }
-  av_packet_free(&packet);
+  Av().av_packet_free(&packet);
   if (out) {
     out->pb = nullptr;
-    avformat_free_context(out);
+    Av().avformat_free_context(out);
   }
   CloseMediaInput(&input);
   return result;

@@ -71,6 +71,10 @@ constexpr ResultText kResultTexts[] = {
      {"対応していない形式のファイルです。", "This kind of file is not supported."}, kMessage},
     {kResultTooLarge, {"ファイルが大きすぎます。", "The file is too large."}, kMessage},
     {kResultMediaEmpty, {"空のファイルです。", "The file is empty."}, kMessage},
+    {kResultMediaLibraryMissing,
+     {"このファイルを読むためのメディアライブラリ (FFmpeg) がないか、版が合わないため読み込めません。",
+      "The file cannot be read: a media library (FFmpeg) it needs is missing or of another version."},
+     kError},
 };
 static_assert(std::size(kResultTexts) == kResultCount, "every result has its row");
 

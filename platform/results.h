@@ -33,6 +33,7 @@ enum Result : int {
   kResultMediaUnsupported,
   kResultTooLarge,
   kResultMediaEmpty,
+  kResultMediaLibraryMissing,  // the media libraries cannot be loaded (the failing one is named)
   kResultCount
 };
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "source/loader.h"
+#include "source/media_library.h"
 #include "source/volume_kernels.h"
 #include "source/wave_header.h"
 
@@ -41,17 +42,17 @@ constexpr size_t kCompactFrames = 1 << 16;       // consumed samples dropped fro
 // ---- one decoder ---------------------------------------------------------------------------
 
 AVCodecContext* OpenDecoder(const MediaRecording& rec) {
-  const AVCodec* decoder = avcodec_find_decoder(rec.codecParameters->codec_id);
+  const AVCodec* decoder = Av().avcodec_find_decoder(rec.codecParameters->codec_id);
   if (!decoder) return nullptr;
-  AVCodecContext* codec = avcodec_alloc_context3(decoder);
+  AVCodecContext* codec = Av().avcodec_alloc_context3(decoder);
   if (!codec) return nullptr;
-  if (avcodec_parameters_to_context(codec, rec.codecParameters) < 0) {
-    avcodec_free_context(&codec);
+  if (Av().avcodec_parameters_to_context(codec, rec.codecParameters) < 0) {
+    Av().avcodec_free_context(&codec);
     return nullptr;
   }
   codec->thread_count = 1;  // the stretches are the parallelism; one thread keeps frames in order
   codec->pkt_timebase = AVRational{rec.timeBaseNum, rec.timeBaseDen};
-  if (avcodec_open2(codec, decoder, nullptr) < 0) avcodec_free_context(&codec);
+  if (Av().avcodec_open2(codec, decoder, nullptr) < 0) Av().avcodec_free_context(&codec);
   return codec;
 }
 
@@ -61,9 +62,9 @@ void FirstChannel16(const AVFrame* frame, int16_t* out) {
   const int n = frame->nb_samples;
   const int channels = frame->ch_layout.nb_channels;
   const auto format = static_cast<AVSampleFormat>(frame->format);
-  const int stride = av_sample_fmt_is_planar(format) ? 1 : channels;
+  const int stride = Av().av_sample_fmt_is_planar(format) ? 1 : channels;
   const uint8_t* base = frame->extended_data[0];
-  switch (av_get_packed_sample_fmt(format)) {
+  switch (Av().av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
       for (int i = 0; i < n; ++i) out[i] = static_cast<int16_t>((base[i * stride] - 0x80) * 256);
       break;
@@ -116,10 +117,10 @@ template <typename Take>
 bool DecodePacket(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet,
                   const MediaRecording& rec, Take take) {
   bool ok = true;
-  int rc = avcodec_send_packet(codec, packet);
+  int rc = Av().avcodec_send_packet(codec, packet);
   if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) ok = false;
   for (;;) {
-    rc = avcodec_receive_frame(codec, frame);
+    rc = Av().avcodec_receive_frame(codec, frame);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
     if (rc < 0) {
       ok = false;
@@ -130,7 +131,7 @@ bool DecodePacket(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet,
     } else {
       ok = false;
     }
-    av_frame_unref(frame);
+    Av().av_frame_unref(frame);
   }
   return ok;
 }
@@ -283,11 +284,11 @@ void DecodeStretch(DecodeJob* job, Stretch* s) {
   const Measure& m = job->measure;
   ClearResults(s);
   AVCodecContext* codec = OpenDecoder(rec);
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Av().av_frame_alloc();
   if (!codec || !frame) {
     s->failed = true;
-    avcodec_free_context(&codec);
-    av_frame_free(&frame);
+    Av().avcodec_free_context(&codec);
+    Av().av_frame_free(&frame);
     return;
   }
   bool last = s->nextStart < 0;
@@ -343,8 +344,8 @@ void DecodeStretch(DecodeJob* job, Stretch* s) {
     s->endEntry = s->firstEntry + s->entries.size();
   }
   if (!s->tooLong) MeasureCovered(m, &w, s, s->firstEntry + s->entries.size(), true);
-  avcodec_free_context(&codec);
-  av_frame_free(&frame);
+  Av().avcodec_free_context(&codec);
+  Av().av_frame_free(&frame);
 }
 
 void* DecodeWorker(void* arg) {
@@ -356,7 +357,7 @@ void* DecodeWorker(void* arg) {
 // Skip frames the container asks to drop at the start (encoder delay), from the first packet.
 int64_t LeadingSkip(const MediaRecording& rec) {
   size_t size = 0;
-  const uint8_t* data = av_packet_get_side_data(rec.packets[0].packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+  const uint8_t* data = Av().av_packet_get_side_data(rec.packets[0].packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
   if (!data || size < 4) return 0;
   return static_cast<int64_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t{data[3]} << 24));
 }
@@ -554,13 +555,13 @@ bool ConvertFrame(MediaPcmReader* r, const AVFrame* frame, std::vector<int16_t>*
     return true;
   }
   if (!r->convert || r->convertFormat != frame->format) {
-    swr_free(&r->convert);
+    Av().swr_free(&r->convert);
     AVChannelLayout layout;
-    av_channel_layout_default(&layout, static_cast<int>(rec.channels));
-    if (swr_alloc_set_opts2(&r->convert, &layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &layout,
+    Av().av_channel_layout_default(&layout, static_cast<int>(rec.channels));
+    if (Av().swr_alloc_set_opts2(&r->convert, &layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &layout,
                             static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-        swr_init(r->convert) < 0) {
-      swr_free(&r->convert);
+        Av().swr_init(r->convert) < 0) {
+      Av().swr_free(&r->convert);
       return false;
     }
     r->convertFormat = frame->format;
@@ -568,7 +569,7 @@ bool ConvertFrame(MediaPcmReader* r, const AVFrame* frame, std::vector<int16_t>*
   size_t at = out->size();
   out->resize(at + static_cast<size_t>(frame->nb_samples) * rec.channels);
   uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out->data() + at)};
-  int got = swr_convert(r->convert, dst, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+  int got = Av().swr_convert(r->convert, dst, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
                         frame->nb_samples);
   if (got < 0) return false;
   out->resize(at + static_cast<size_t>(got) * rec.channels);
@@ -598,7 +599,7 @@ void SeekReader(MediaPcmReader* r, uint64_t frame) {
   const MediaRecording& rec = *r->recording;
   auto it = std::upper_bound(rec.packetFrames.begin(), rec.packetFrames.end() - 1, static_cast<int64_t>(frame));
   size_t j = it == rec.packetFrames.begin() ? 0 : static_cast<size_t>(it - rec.packetFrames.begin()) - 1;
-  avcodec_flush_buffers(r->codec);
+  Av().avcodec_flush_buffers(r->codec);
   size_t first = j > kPrimingPackets ? j - kPrimingPackets : 0;
   for (size_t p = first; p < j; ++p) DecodePacket(r->codec, r->frame, rec.packets[p].packet, rec, [](const AVFrame*) {});
   r->nextPacket = j;
@@ -614,7 +615,7 @@ bool OpenPcmReader(const MediaRecording& recording, MediaPcmReader* reader) {
   *reader = MediaPcmReader{};
   reader->recording = &recording;
   reader->codec = OpenDecoder(recording);
-  reader->frame = av_frame_alloc();
+  reader->frame = Av().av_frame_alloc();
   if (!reader->codec || !reader->frame || recording.packetFrames.size() != recording.packets.size() + 1) {
     ClosePcmReader(reader);
     return false;
@@ -663,9 +664,9 @@ bool ReadPcmFrames(MediaPcmReader* r, uint64_t first, int16_t* out, uint64_t cou
 }
 
 void ClosePcmReader(MediaPcmReader* reader) {
-  avcodec_free_context(&reader->codec);
-  av_frame_free(&reader->frame);
-  swr_free(&reader->convert);
+  Av().avcodec_free_context(&reader->codec);
+  Av().av_frame_free(&reader->frame);
+  Av().swr_free(&reader->convert);
   reader->pending.clear();
   reader->positioned = false;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "source/media_library.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -56,7 +58,7 @@ int ChooseAudioStream(AVFormatContext* format, int ordinal, const AVCodec** deco
   *decoder = nullptr;
   int stream = -1;
   if (ordinal == kBestAudioStream) {
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    stream = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0) return -1;
   } else {
     int seen = 0;
@@ -71,7 +73,7 @@ int ChooseAudioStream(AVFormatContext* format, int ordinal, const AVCodec** deco
     if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++seen;
   }
   *chosenOrdinal = seen;
-  *decoder = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+  *decoder = Av().avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
   return stream;
 }
 
@@ -88,20 +90,20 @@ int FirstVideoStream(AVFormatContext* format) {
 
 // Reads the whole container, keeping the measured stream's packets and the video keyframes.
 MediaStatus ReadPackets(AVFormatContext* format, int video, MediaRecording* rec) {
-  AVPacket* packet = av_packet_alloc();
+  AVPacket* packet = Av().av_packet_alloc();
   if (!packet) return kMediaNoMemory;
   const AVStream* audio = format->streams[rec->streamIndex];
   AVRational frameBase = {1, static_cast<int>(rec->sampleRate)};
   int64_t nextPts = 0;
   MediaStatus status = kMediaOpened;
-  while (av_read_frame(format, packet) >= 0) {
+  while (Av().av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY)) {
       int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       const AVStream* v = format->streams[video];
       if (t != AV_NOPTS_VALUE) rec->videoKeyframeSeconds.push_back(TicksToSeconds(t, v->time_base.num, v->time_base.den));
     }
     if (packet->stream_index != rec->streamIndex || packet->size <= 0) {
-      av_packet_unref(packet);
+      Av().av_packet_unref(packet);
       continue;
     }
     if (rec->packets.size() >= kMaxMediaPackets || rec->packetBytes + packet->size > kMaxMediaPacketBytes) {
@@ -109,21 +111,21 @@ MediaStatus ReadPackets(AVFormatContext* format, int video, MediaRecording* rec)
       break;
     }
     MediaPacket kept;
-    kept.packet = av_packet_alloc();
+    kept.packet = Av().av_packet_alloc();
     if (!kept.packet) {
       status = kMediaNoMemory;
       break;
     }
-    av_packet_move_ref(kept.packet, packet);
+    Av().av_packet_move_ref(kept.packet, packet);
     int64_t pts = kept.packet->pts != AV_NOPTS_VALUE ? kept.packet->pts : kept.packet->dts;
     kept.ptsTicks = pts != AV_NOPTS_VALUE ? pts : nextPts;
-    kept.durationFrames = kept.packet->duration > 0 ? av_rescale_q(kept.packet->duration, audio->time_base, frameBase) : 0;
+    kept.durationFrames = kept.packet->duration > 0 ? Av().av_rescale_q(kept.packet->duration, audio->time_base, frameBase) : 0;
     if (kept.durationFrames > static_cast<int64_t>(kMaxFrameSamples)) kept.durationFrames = 0;  // not believed
     nextPts = kept.ptsTicks + std::max<int64_t>(kept.packet->duration, 0);
     rec->packetBytes += static_cast<uint64_t>(kept.packet->size);
     rec->packets.push_back(kept);
   }
-  av_packet_free(&packet);
+  Av().av_packet_free(&packet);
   std::sort(rec->videoKeyframeSeconds.begin(), rec->videoKeyframeSeconds.end());
   return status;
 }
@@ -131,8 +133,10 @@ MediaStatus ReadPackets(AVFormatContext* format, int video, MediaRecording* rec)
 }  // namespace
 
 MediaRecording::~MediaRecording() {
-  for (MediaPacket& p : packets) av_packet_free(&p.packet);
-  avcodec_parameters_free(&codecParameters);
+  // Only a recording the libraries read holds anything of theirs.
+  if (packets.empty() && !codecParameters) return;
+  for (MediaPacket& p : packets) Av().av_packet_free(&p.packet);
+  Av().avcodec_parameters_free(&codecParameters);
 }
 
 double TicksToSeconds(int64_t ticks, int num, int den) {
@@ -140,13 +144,15 @@ double TicksToSeconds(int64_t ticks, int num, int den) {
 }
 
 std::string MediaErrorText(int code) {
+  if (!MediaLibrariesReady()) return "";
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(code, text, sizeof text);
+  Av().av_strerror(code, text, sizeof text);
   return text;
 }
 
 bool OpenMediaInput(FileOps& files, const std::string& path, MediaInput* input, std::string* reason) {
   *input = MediaInput{};
+  if (!MediaLibrariesReady(reason)) return false;
   input->files = &files;
   input->handle = files.OpenRead(path);
   if (input->handle < 0) {
@@ -154,10 +160,10 @@ bool OpenMediaInput(FileOps& files, const std::string& path, MediaInput* input, 
     return false;
   }
   input->size = files.SizeOf(input->handle);
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-  if (buffer) input->io = avio_alloc_context(buffer, kIoBufferBytes, 0, input, ReadPacketFromFile, nullptr, SeekInFile);
-  if (!input->io) av_free(buffer);
-  input->format = input->io ? avformat_alloc_context() : nullptr;
+  auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferBytes));
+  if (buffer) input->io = Av().avio_alloc_context(buffer, kIoBufferBytes, 0, input, ReadPacketFromFile, nullptr, SeekInFile);
+  if (!input->io) Av().av_free(buffer);
+  input->format = input->io ? Av().avformat_alloc_context() : nullptr;
   if (!input->format) {
     *reason = MediaErrorText(AVERROR(ENOMEM));
     CloseMediaInput(input);
@@ -165,8 +171,8 @@ bool OpenMediaInput(FileOps& files, const std::string& path, MediaInput* input, 
   }
   input->format->pb = input->io;
   input->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  int rc = avformat_open_input(&input->format, path.c_str(), nullptr, nullptr);
-  if (rc >= 0) rc = avformat_find_stream_info(input->format, nullptr);
+  int rc = Av().avformat_open_input(&input->format, path.c_str(), nullptr, nullptr);
+  if (rc >= 0) rc = Av().avformat_find_stream_info(input->format, nullptr);
   if (rc < 0) {
     *reason = MediaErrorText(rc);
     CloseMediaInput(input);
@@ -176,10 +182,10 @@ bool OpenMediaInput(FileOps& files, const std::string& path, MediaInput* input, 
 }
 
 void CloseMediaInput(MediaInput* input) {
-  if (input->format) avformat_close_input(&input->format);
+  if (input->format) Av().avformat_close_input(&input->format);
   if (input->io) {
-    av_freep(&input->io->buffer);
-    avio_context_free(&input->io);
+    Av().av_freep(&input->io->buffer);
+    Av().avio_context_free(&input->io);
   }
   if (input->handle >= 0 && input->files) input->files->Close(input->handle);
   input->handle = -1;
@@ -189,7 +195,8 @@ MediaStatus OpenMedia(FileOps& files, const std::string& path, int streamOrdinal
                       std::shared_ptr<MediaRecording>* recording, std::string* reason) {
   recording->reset();
   reason->clear();
-  av_log_set_level(AV_LOG_QUIET);
+  if (!MediaLibrariesReady(reason)) return kMediaNoLibrary;
+  Av().av_log_set_level(AV_LOG_QUIET);
   MediaInput input;
   if (!OpenMediaInput(files, path, &input, reason)) return kMediaCannotOpen;
 
@@ -208,7 +215,7 @@ MediaStatus OpenMedia(FileOps& files, const std::string& path, int streamOrdinal
     status = kMediaNoAudio;
   } else if (!decoder) {
     status = kMediaUnknownCodec;
-    *reason = avcodec_get_name(input.format->streams[rec->streamIndex]->codecpar->codec_id);
+    *reason = Av().avcodec_get_name(input.format->streams[rec->streamIndex]->codecpar->codec_id);
   }
   if (status == kMediaOpened) {
     const AVStream* s = input.format->streams[rec->streamIndex];
@@ -223,8 +230,8 @@ MediaStatus OpenMedia(FileOps& files, const std::string& path, int streamOrdinal
     } else {
       rec->channels = static_cast<uint32_t>(channels);
       rec->sampleRate = static_cast<uint32_t>(rate);
-      rec->codecParameters = avcodec_parameters_alloc();
-      if (!rec->codecParameters || avcodec_parameters_copy(rec->codecParameters, s->codecpar) < 0) {
+      rec->codecParameters = Av().avcodec_parameters_alloc();
+      if (!rec->codecParameters || Av().avcodec_parameters_copy(rec->codecParameters, s->codecpar) < 0) {
         status = kMediaNoMemory;
       }
     }

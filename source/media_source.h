@@ -25,6 +25,7 @@ enum MediaStatus : int {
   kMediaTooLarge,       // past the decoding limits (packets, bytes, length)
   kMediaNoMemory,       // an allocation failed
   kMediaEmpty,          // not one sample could be decoded
+  kMediaNoLibrary,      // the media libraries cannot be loaded (the reason names the one)
   kMediaStatusCount
 };
 
@@ -76,7 +77,9 @@ struct MediaRecording {
 
 // Opens path through files, finds the audio stream (streamOrdinal: the n-th audio stream,
 // 0 the first, or kBestAudioStream) and reads every packet of it; also notes the video
-// keyframes. On failure *reason holds the library's words (may be empty) and nothing is kept.
+// keyframes. On failure *reason holds the library's words (may be empty) and nothing is kept;
+// the media libraries are loaded on the first call, and when they cannot be, the result is
+// kMediaNoLibrary with the file name of the one that failed in *reason.
 MediaStatus OpenMedia(FileOps& files, const std::string& path, int streamOrdinal,
                       std::shared_ptr<MediaRecording>* recording, std::string* reason);
 
@@ -95,7 +98,7 @@ struct MediaInput {
 };
 
 // Opens and probes path into input->format (with stream info); false with *reason on failure,
-// everything released.
+// everything released (also when the media libraries cannot be loaded).
 bool OpenMediaInput(FileOps& files, const std::string& path, MediaInput* input, std::string* reason);
 void CloseMediaInput(MediaInput* input);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,6 +184,35 @@ TEST(PreciseRepeat, ACopiedBlockIsFoundAtItsLagWithBothEndsOnTheFrame) {
     EXPECT_NEAR(found[0].first, c.first, c.slack) << c.id;
     EXPECT_EQ(found[0].second - found[0].first, c.lag) << c.id;
     EXPECT_NEAR(found[0].first + found[0].length, c.first + c.length, c.slack) << c.id;
+  }
+}
+
+// Half an hour of frames, so the votes are cast and numbered in several parts on threads:
+// copies whose votes fall in different parts, and at lags on both sides of the parts' lag
+// ranges, are each found at their own lag with both ends within a few frames.
+TEST(PreciseRepeat, CopiesAcrossTheVotesPartsAreEachFoundExactly) {
+  struct Copy {
+    const char* id;
+    uint32_t first, lag, length;
+  };
+  const Copy copies[] = {
+      {"first part to the last, long lag", 100, 70000, 430},
+      {"middle parts, short lag", 30000, 9000, 300},
+      {"later parts, middle lag", 45000, 15000, 200},
+      {"last part, least lag and a little", 74000, 2700, 150},
+  };
+  FrameFeatures f = RandomFrames(80000, 21);
+  for (const Copy& c : copies) {
+    for (uint32_t i = 0; i < c.length; ++i) f.print[c.first + c.lag + i] = f.print[c.first + i];
+  }
+  std::vector<RepeatMatch> found = FindRepeats(f, DefaultPreciseParams());
+  EXPECT_EQ(found.size(), std::size(copies));
+  for (const Copy& c : copies) {
+    auto m = std::find_if(found.begin(), found.end(),
+                          [&](const RepeatMatch& r) { return r.second - r.first == c.lag; });
+    ASSERT_NE(m, found.end()) << c.id;
+    EXPECT_NEAR(m->first, c.first, 3) << c.id;
+    EXPECT_NEAR(m->first + m->length, c.first + c.length, 3) << c.id;
   }
 }
 

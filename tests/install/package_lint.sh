@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Debian package of a build: cpack makes spotlift_VERSION_ARCH.deb with dependencies
-# found from the linked libraries, and lintian finds no error in it.
+# found from the linked libraries and the loaded media libraries, and lintian finds no error in it.
 #   sh tests/install/package_lint.sh BUILD_DIR
 # Ends with 77 (skipped) without lintian or dpkg-shlibdeps (scripts/setup-test, build-essential).
 set -eu
@@ -17,7 +17,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 deb="$WORK/spotlift_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libsdl2 libstdc++6 libc6; do
+for library in libqt6widgets6 libsdl2 libstdc++6 libc6 libavformat libavcodec libavutil libswresample; do
     echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 dpkg-deb -c "$deb" | grep -q ' ./usr/bin/spotlift-cut$' || fail "spotlift-cut not in /usr/bin"
