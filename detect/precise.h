@@ -24,6 +24,15 @@ struct PreciseParams {
   double levelMaxDb = 20.0;
   uint32_t mergeGapSteps = 4;   // silent runs closer than 20 ms are one run
   uint32_t minRunSteps = 24;    // runs shorter than 120 ms are dropped
+  // A stretch's length may also be measured from inside the silent runs at its ends: its
+  // start up to 2 x reachMaxSeconds before the end of its run, its end as far after the start
+  // of its run (where a spot's sound starts and stops), for reachShare of the length score of
+  // an exact spot length so met (0: from the runs' middles only).
+  double reachMaxSeconds = 0.3;
+  double reachShare = 0.6;
+  // Where the label changes at a run longer than 2 x reachMaxSeconds, the plan's edge moves
+  // from the run's middle this share of the way to reachMaxSeconds short of its inner end.
+  double edgePlaceShare = 1.0;
   // Boundary score: logistic of bias + weights of log run length, depth, level change, timbre change.
   double boundaryBias = -6.5;
   double boundaryLength = 0.45;  // per natural log of (run seconds / 0.1 s)
@@ -112,6 +121,11 @@ struct Boundary {
   double depthDb = 0;     // how far the run lies below the loudness around it
   double changeDb = 0;    // level change across the run
   double timbreDb = 0;    // mean change of the band shape across the run
+  // The silent run's extent around position, steps (0 for a boundary not at a silence): a
+  // spot's own silent head or tail, or a pause of the programme, makes the run longer than
+  // the joint, and the spot's edge lies inside it.
+  uint32_t reachBefore = 0;
+  uint32_t reachAfter = 0;
 };
 
 // The score of a silence boundary from its measures, its log-odds moved by priorLogOdds.
@@ -176,6 +190,10 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
 
 // The length score of a cut stretch of the given seconds, 0..1 (1 on a spot length).
 double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& p, double* matched);
+// The same for a stretch whose length may be anything from shortest to longest seconds: the
+// best of the lengths between for an exact spot length, the middle one for a window of them.
+double SpotLengthScoreWithin(double shortest, double longest, int32_t sourceMode,
+                             const PreciseParams& p, double* matched);
 
 // The whole detector: evidence from the signal and frames, then the labels. Manual mode and a
 // recording without features give one kept stretch.

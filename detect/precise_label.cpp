@@ -45,6 +45,8 @@ double LogOdds(double p) {
 struct Node {
   uint32_t position;
   double score;
+  uint32_t reachBefore = 0;  // its silent run starts this far before position, steps
+  uint32_t reachAfter = 0;   // and ends this far after
 };
 
 struct Labeller {
@@ -56,6 +58,7 @@ struct Labeller {
   std::vector<double> contentSum;
   std::vector<double> likeSum;    // of the likeness to the recording's repeated spots
   double maxSeconds = 0;          // longest cut stretch
+  double reachSteps = 0;          // PreciseParams::reachMaxSeconds in steps
 };
 
 double MaxSpotSeconds(int32_t mode, const PreciseParams& p) {
@@ -65,7 +68,7 @@ double MaxSpotSeconds(int32_t mode, const PreciseParams& p) {
   } else {
     for (const SpotLength& s : kTvLengths) longest = std::max(longest, s.high);
   }
-  return longest + 4.0 * (p.lengthSigma + p.lengthSigmaShare * longest);
+  return longest + 4.0 * (p.lengthSigma + p.lengthSigmaShare * longest) + 2.0 * std::max(0.0, p.reachMaxSeconds);
 }
 
 // Mean of a per-second series over steps [a, b), from its prefix sums.
@@ -93,6 +96,7 @@ struct CutScore {
   double matched = 0;     // the spot length it matched, s (0 for a truncated spot)
   double repeated = 0;    // share repeated
   bool truncated = false;
+  bool insideRuns = false;  // the length was met from inside the silent runs at its ends
 };
 
 CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
@@ -103,7 +107,22 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   if (seconds > l.maxSeconds || seconds <= 0) return c;
   bool edge = i == 0 || j + 1 == l.nodes.size();
   double matched = 0;
+  const Node& from = l.nodes[i];
+  const Node& to = l.nodes[j];
+  // A spot's sound fills the stretch between the two runs, with at most its own silent head
+  // and tail inside them: its edges lie near the runs' inner ends.
+  double fromLow = std::max(-static_cast<double>(from.reachBefore), from.reachAfter - 2.0 * l.reachSteps);
+  double toHigh = std::min(static_cast<double>(to.reachAfter), 2.0 * l.reachSteps - to.reachBefore);
+  double shortest = (b - a - static_cast<double>(to.reachBefore) - from.reachAfter) / kStepsPerSecond;
+  double longest = (b - a + toHigh - fromLow) / kStepsPerSecond;
   double length = SpotLengthScore(seconds, l.mode, p, &matched);
+  double reachMatched = 0;
+  double reachLength = p.reachShare * SpotLengthScoreWithin(shortest, longest, l.mode, p, &reachMatched);
+  bool insideRuns = reachLength > length;
+  if (insideRuns) {
+    length = reachLength;
+    matched = reachMatched;
+  }
   c.repeated = MeanOver(l.repeatSum, a, b);
   double content = std::clamp(p.contentWeight * MeanOver(l.contentSum, a, b), -p.contentBound, p.contentBound);
   double ends = p.boundaryWeight * 0.5 * (LogOdds(l.nodes[i].score) + LogOdds(l.nodes[j].score));
@@ -118,6 +137,7 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   if (!edge && length >= p.minLengthScore) {
     c.score = p.lengthWeight * length + base;
     c.matched = matched;
+    c.insideRuns = insideRuns;
   }
   // The recording's start and end are where the recorder happened to start and stop, so the
   // length of a stretch touching them says nothing: it may be a spot the recording holds only
@@ -146,6 +166,7 @@ std::string CutReason(const CutScore& c, int32_t mode, bool atStart) {
     std::snprintf(text, sizeof text, "spot length %.0f s", c.matched);
   }
   std::string reason = text;
+  if (c.insideRuns) reason += " within the silences at its ends";
   if (c.repeated >= 0.5) reason += ", repeated";
   return reason;
 }
@@ -155,6 +176,11 @@ std::string CutReason(const CutScore& c, int32_t mode, bool atStart) {
 PreciseParams DefaultPreciseParams() { return PreciseParams{}; }
 
 double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& p, double* matched) {
+  return SpotLengthScoreWithin(seconds, seconds, sourceMode, p, matched);
+}
+
+double SpotLengthScoreWithin(double shortest, double longest, int32_t sourceMode,
+                             const PreciseParams& p, double* matched) {
   const SpotLength* table = kTvLengths;
   size_t count = std::size(kTvLengths);
   if (sourceMode == kModeStreaming) {
@@ -164,13 +190,16 @@ double SpotLengthScore(double seconds, int32_t sourceMode, const PreciseParams& 
   double best = 0;
   *matched = 0;
   for (size_t w = 0; w < count; ++w) {
-    double distance = seconds < table[w].low ? table[w].low - seconds
-                      : seconds > table[w].high ? seconds - table[w].high : 0.0;
+    // A window of lengths already allows for where the edges lie: only an exact length is
+    // met anywhere from shortest to longest.
+    double from = shortest, to = longest;
+    if (table[w].low < table[w].high) from = to = 0.5 * (shortest + longest);
+    double distance = std::max({0.0, table[w].low - to, from - table[w].high});
     double sigma = p.lengthSigma + p.lengthSigmaShare * table[w].low;
     double score = table[w].bonus * std::exp(-0.5 * (distance / sigma) * (distance / sigma));
     if (score > best) {
       best = score;
-      *matched = std::clamp(seconds, table[w].low, table[w].high);
+      *matched = std::clamp(0.5 * (shortest + longest), table[w].low, table[w].high);
       if (table[w].low == table[w].high) *matched = table[w].low;
     }
   }
@@ -187,12 +216,15 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
   l.p = &p;
   l.mode = sourceMode;
   l.maxSeconds = MaxSpotSeconds(sourceMode, p);
+  l.reachSteps = std::max(0.0, p.reachMaxSeconds) * kStepsPerSecond;
   l.repeatSum = PrefixOf(evidence.repeatedShare);
   l.contentSum = PrefixOf(evidence.content);
   l.likeSum = PrefixOf(evidence.spotLike);
   l.nodes.push_back({0, p.edgeScore});
   for (const Boundary& b : evidence.boundaries) {
-    if (b.position > l.nodes.back().position && b.position < n) l.nodes.push_back({b.position, b.score});
+    if (b.position > l.nodes.back().position && b.position < n) {
+      l.nodes.push_back({b.position, b.score, b.reachBefore, b.reachAfter});
+    }
   }
   l.nodes.push_back({n, p.edgeScore});
   const size_t m = l.nodes.size();
@@ -263,10 +295,22 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
   }
   std::reverse(pieces.begin(), pieces.end());
 
+  // Where the label changes at a long silent run, the spot's sound starts or stops near the
+  // run's inner end: the plan's edge moves there from the middle, reachMaxSeconds short of it.
+  std::vector<uint32_t> place(m);
+  for (size_t k = 0; k < m; ++k) place[k] = l.nodes[k].position;
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    if (pieces[k].cut == pieces[k + 1].cut || p.edgePlaceShare <= 0) continue;
+    const Node& n = l.nodes[pieces[k].to];
+    double slack = std::max(0.0, 0.5 * (n.reachBefore + n.reachAfter) - l.reachSteps);
+    double move = p.edgePlaceShare * slack;
+    place[pieces[k].to] = static_cast<uint32_t>(std::lround(pieces[k + 1].cut ? n.position + move : n.position - move));
+  }
+
   // Notes: cut pieces one by one, neighbouring kept pieces joined.
   for (size_t k = 0; k < pieces.size(); ++k) {
     const Piece& pc = pieces[k];
-    uint32_t a = l.nodes[pc.from].position, b = l.nodes[pc.to].position;
+    uint32_t a = place[pc.from], b = place[pc.to];
     if (pc.cut) {
       CutScore c = ScoreCut(l, pc.from, pc.to);
       SegmentNote note;
@@ -291,7 +335,7 @@ void LabelStretches(const PreciseEvidence& evidence, int32_t sourceMode, const P
     }
     SegmentNote note;
     note.start = a;
-    note.end = l.nodes[last].position;
+    note.end = place[last];
     note.cut = false;
     double margin = strongest == kNone ? kMaxKeptMargin
                                        : std::min(kMaxKeptMargin, 2.0 * p.switchCost - strongest);

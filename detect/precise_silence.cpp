@@ -160,6 +160,8 @@ std::vector<Boundary> ScoreSilenceRuns(const std::vector<SilenceRun>& runs,
     }
     Boundary b;
     b.position = (r.start + r.end) / 2;
+    b.reachBefore = b.position - r.start;
+    b.reachAfter = r.end - b.position;
     b.seconds = static_cast<double>(r.end - r.start) / kStepsPerSecond;
     b.floorDb = runDb - floorDb;
     b.depthDb = depth;

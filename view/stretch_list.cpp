@@ -40,6 +40,7 @@ constexpr std::pair<const char*, const char*> kReasonPhrases[] = {
     {"part of a repeated spot at the start", "先頭で切れた繰り返しCM"},
     {"part of a repeated spot at the end", "末尾で切れた繰り返しCM"},
     {" (spots joined by a missed gap)", "（切れ目を見落として続いたCM）"},
+    {" within the silences at its ends", "（両端の無音の内側で）"},
     {"spot lengths", "CMの長さ"},
     {"spot length", "CMの長さ"},
     {"not a spot length", "CMの長さではない"},

@@ -158,6 +158,7 @@ struct ParamField {
 std::vector<ParamField> ParamFields(PreciseParams* p) {
   return {
       {"floorPercentile", &p->floorPercentile}, {"levelShare", &p->levelShare},
+      {"reachMaxSeconds", &p->reachMaxSeconds}, {"reachShare", &p->reachShare}, {"edgePlaceShare", &p->edgePlaceShare},
       {"levelMinDb", &p->levelMinDb}, {"levelMaxDb", &p->levelMaxDb},
       {"boundaryBias", &p->boundaryBias}, {"boundaryLength", &p->boundaryLength},
       {"boundaryDepth", &p->boundaryDepth}, {"boundaryLevel", &p->boundaryLevel},
@@ -226,7 +227,9 @@ void Dump(const Document& app, const Truth& t, const PreciseParams& p) {
   std::printf("  mean content: programme %.3f, commercials %.3f\n", n[0] ? sum[0] / n[0] : 0.0,
               n[1] ? sum[1] / n[1] : 0.0);
   for (const Boundary& b : ev.boundaries) {
-    std::printf("  boundary %9.2f s  score %.2f%s\n", b.position / 200.0, b.score, b.fromRepeat ? "  (repeat end)" : "");
+    std::printf("  boundary %9.2f s  score %.2f  run %.2f-%.2f%s\n", b.position / 200.0, b.score,
+                (b.position - b.reachBefore) / 200.0, (b.position + b.reachAfter) / 200.0,
+                b.fromRepeat ? "  (repeat end)" : "");
   }
   for (size_t s = 0; s < ev.repeatedShare.size(); ++s) {
     if (ev.repeatedShare[s] > 0) std::printf("  repeated %6zu s  %.2f  content %.2f\n", s, ev.repeatedShare[s], ev.content[s]);

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "detect/analysis.h"
@@ -15,6 +17,7 @@
 #include "detect/precise.h"
 #include "tests/detect/envelope_fixture.h"
 #include "detect/precise_features.h"
+#include "detect/precise_internal.h"
 
 namespace spl {
 namespace {
@@ -74,6 +77,31 @@ TEST(PreciseSilence, LevelRisesFromTheFloorByAShareOfTheSpreadWithinItsBounds) {
   EXPECT_FLOAT_EQ(db[0], static_cast<float>(kSilenceFloorDb));
   EXPECT_FLOAT_EQ(db[1], 0.0f);
   EXPECT_NEAR(db[2], -20.0f, 1e-4);
+}
+
+TEST(PreciseSilence, ABoundaryLiesAtItsRunsMiddleAndKnowsItsExtent) {
+  struct Case {
+    const char* id;
+    uint32_t start, end;  // the run, steps
+    uint32_t before, after;
+  };
+  const Case cases[] = {
+      {"even", 1000, 1040, 20, 20},
+      {"odd: the middle rounds down", 1000, 1041, 20, 21},
+      {"long", 1000, 1400, 200, 200},
+  };
+  std::vector<float> levels(4000, -20.0f);
+  FrameFeatures frames;
+  for (const Case& c : cases) {
+    std::vector<float> v = levels;
+    for (uint32_t k = c.start; k < c.end; ++k) v[k] = -80.0f;
+    LevelSpread spread{-80.0, -20.0};
+    std::vector<Boundary> b = ScoreSilenceRuns({{c.start, c.end}}, v, -60.0, spread, frames, DefaultPreciseParams());
+    ASSERT_EQ(b.size(), 1u) << c.id;
+    EXPECT_EQ(b[0].position, (c.start + c.end) / 2) << c.id;
+    EXPECT_EQ(b[0].reachBefore, c.before) << c.id;
+    EXPECT_EQ(b[0].reachAfter, c.after) << c.id;
+  }
 }
 
 TEST(PreciseSilence, FewSilencesMakeEachALikelierEdgeAndManyLeaveItsScore) {
@@ -334,6 +362,99 @@ TEST(PreciseLabels, SpotLengthScorePeaksOnTheTableOfTheMode) {
       EXPECT_DOUBLE_EQ(matched, c.matched) << c.id;
     }
   }
+}
+
+TEST(PreciseLabels, AnExactLengthIsMetAnywhereBetweenItsBoundsAWindowByItsMiddle) {
+  struct Case {
+    const char* id;
+    double shortest, longest;
+    int32_t mode;
+    double sameAs;   // the score equals SpotLengthScore of this length (0: it is 1)
+    double matched;
+  };
+  const Case cases[] = {
+      {"15 s inside the bounds", 14.6, 15.9, kModeTvRadio, 0, 15},
+      {"30 s at the upper bound", 29.2, 30.0, kModeTvRadio, 0, 30},
+      {"bounds that miss 15 s count from the nearer", 15.5, 15.9, kModeTvRadio, 15.5, 15},
+      {"a window of 93 to 100 s by the middle only", 99.6, 101.6, kModeStreaming, 100.6, 100},
+  };
+  PreciseParams p = DefaultPreciseParams();
+  for (const Case& c : cases) {
+    double matched = 0, plainMatched = 0;
+    double score = SpotLengthScoreWithin(c.shortest, c.longest, c.mode, p, &matched);
+    double want = c.sameAs > 0 ? SpotLengthScore(c.sameAs, c.mode, p, &plainMatched) : 1.0;
+    EXPECT_NEAR(score, want, 1e-12) << c.id;
+    EXPECT_DOUBLE_EQ(matched, c.matched) << c.id;
+  }
+}
+
+TEST(PreciseLabels, AChainMeasuredFromInsideItsSilencesIsCut) {
+  struct End {
+    double at;             // the run's middle, s
+    double before, after;  // the run's extent around it, s
+  };
+  struct Case {
+    const char* id;
+    std::vector<End> ends;
+    std::vector<bool> fromMiddles;  // what is cut when measured from the middles alone
+    double cutFrom, cutTo;          // the plan's cut, s
+    std::string middleReason;       // the reason given for the 30 s spot
+  };
+  // Spots of 15, 30 and 15 s whose boundaries' middles lie off those lengths.
+  const Case cases[] = {
+      // Each spot's own silent head and tail make every run 0.6 s long and the middles lie
+      // 15.5, 30.5 and 15.5 s apart.
+      {"silent heads and tails", {{100, 0.3, 0.3}, {115.5, 0.3, 0.3}, {146, 0.3, 0.3}, {161.5, 0.3, 0.3}},
+       {false, false, false}, 100, 161.5, "spot length 30 s within the silences at its ends"},
+      // The break starts where a 2 s pause of the programme ends and ends where the next
+      // begins; the spots meet at short gaps. The plan's edges lie 0.3 s inside the pauses.
+      {"between long pauses", {{99, 1, 1}, {115, 0, 0}, {145, 0, 0}, {161, 1, 1}}, {false, true, false},
+       99.7, 160.3, "spot length 30 s"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<double, double>> at;
+    for (const End& e : c.ends) at.push_back({e.at, kDeep});
+    PreciseEvidence e = Evidence(400, at);
+    for (size_t i = 0; i < c.ends.size(); ++i) {
+      e.boundaries[i].reachBefore = S(c.ends[i].before);
+      e.boundaries[i].reachAfter = S(c.ends[i].after);
+    }
+    std::vector<std::pair<double, double>> chain;
+    for (size_t i = 0; i + 1 < c.ends.size(); ++i) chain.push_back({c.ends[i].at, c.ends[i + 1].at});
+    std::vector<SegmentNote> plan;
+    LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+    EXPECT_EQ(CutAtMiddles(plan, chain), (std::vector<bool>{true, true, true})) << c.id;
+    uint32_t from = UINT32_MAX, to = 0;
+    for (const SegmentNote& n : plan) {
+      if (n.cut) {
+        from = std::min(from, n.start);
+        to = std::max(to, n.end);
+      }
+    }
+    for (const SegmentNote& n : plan) {
+      if (n.cut && n.start == S(c.ends[1].at)) {
+        EXPECT_EQ(n.reason, c.middleReason) << c.id;
+      }
+      if (n.cut && n.start == from) {
+        EXPECT_EQ(n.reason, "spot length 15 s within the silences at its ends") << c.id;
+      }
+    }
+    EXPECT_EQ(from, S(c.cutFrom)) << c.id;
+    EXPECT_EQ(to, S(c.cutTo)) << c.id;
+    for (size_t i = 1; i < plan.size(); ++i) EXPECT_EQ(plan[i].start, plan[i - 1].end) << c.id;
+    // Measured from the middles alone the stretches at the ends are off by too much.
+    PreciseParams middles = DefaultPreciseParams();
+    middles.reachShare = 0.0;
+    LabelStretches(e, kModeTvRadio, middles, &plan);
+    EXPECT_EQ(CutAtMiddles(plan, chain), c.fromMiddles) << c.id;
+  }
+  // A long pause's far end does not count: a 2 s pause from 98 to 100 s whose start lies
+  // 15 s before the next boundary (its middle 14 s, its end 13 s) leaves the stretch unmatched.
+  PreciseEvidence far = Evidence(400, {{99, kDeep}, {113, kDeep}, {143, kDeep}, {158, kDeep}});
+  far.boundaries[0].reachBefore = far.boundaries[0].reachAfter = S(1);
+  std::vector<SegmentNote> plan;
+  LabelStretches(far, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{99, 113}, {113, 143}, {143, 158}}), (std::vector<bool>{false, true, true}));
 }
 
 // ---- the plan over the mark table ---------------------------------------------------------

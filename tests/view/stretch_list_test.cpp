@@ -134,6 +134,8 @@ TEST(StretchListRows, ReasonsInEachLanguage) {
       {"classic_window", "spot length 14-16.5 s", "CMの長さ 14-16.5 s"},
       {"joined_repeated", "spot lengths 45 s (spots joined by a missed gap), repeated",
        "CMの長さ 45 s（切れ目を見落として続いたCM）、繰り返しあり"},
+      {"inside_silences", "spot length 15 s within the silences at its ends, repeated",
+       "CMの長さ 15 s（両端の無音の内側で）、繰り返しあり"},
       {"weak", "spot evidence too weak to change label (best 0.42)", "CMの根拠が弱い（最大 0.42）"},
       {"none", "no stretch with spot evidence (best -1.30)", "CMらしい区間がない（最大 -1.30）"},
       {"never_cut", "between the last two boundaries, never cut",
