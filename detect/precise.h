@@ -28,7 +28,7 @@ struct PreciseParams {
   // start up to 2 x reachMaxSeconds before the end of its run, its end as far after the start
   // of its run (where a spot's sound starts and stops), for reachShare of the length score of
   // an exact spot length so met (0: from the runs' middles only).
-  double reachMaxSeconds = 0.3;
+  double reachMaxSeconds = 0.25;
   double reachShare = 0.6;
   // Where the label changes at a run longer than 2 x reachMaxSeconds, the plan's edge moves
   // from the run's middle this share of the way to reachMaxSeconds short of its inner end.
@@ -59,16 +59,16 @@ struct PreciseParams {
   uint32_t minVotes = 6;
   // Cut stretch score.
   double lengthWeight = 3.0;     // a stretch right on a spot length
-  double lengthSigma = 0.2;      // s: width of a spot-length window
+  double lengthSigma = 0.25;     // s: width of a spot-length window
   double lengthSigmaShare = 0.005;  // and its growth with the length
-  double minLengthScore = 0.2;   // a cut stretch needs at least this length score (or to be a truncated spot)
-  double cutCost = 1.0;          // every cut stretch pays this
-  double cutCostPerMinute = 0.25;// and this per minute of its length
-  double boundaryWeight = 0.4;   // per unit of the mean log-odds of the two ends' scores
+  double minLengthScore = 0.1;   // a cut stretch needs at least this length score (or to be a truncated spot)
+  double cutCost = 1.6;          // every cut stretch pays this
+  double cutCostPerMinute = 0.0; // and this per minute of its length
+  double boundaryWeight = 0.2;   // per unit of the log-odds of the weaker end's score
   double repeatWeight = 2.0;     // a stretch repeated elsewhere as a whole
   double repeatShareFloor = 0.25;// a repeated share up to this earns nothing, 1 earns repeatWeight
   double contentWeight = 2.0;    // per unit of mean content score
-  double contentBound = 1.2;     // |content term| of one stretch at most this
+  double contentBound = 0.9;     // |content term| of one stretch at most this
   // Likeness to this recording's own repeated spots (see SpotLikeness): a cut stretch earns
   // spotLikeWeight per unit of its mean likeness, at most spotLikeBound either way.
   double spotLikeWeight = 0.5;
@@ -85,11 +85,11 @@ struct PreciseParams {
   double contentFlux = 0.0;        // flux apart
   double contentVariation = -0.5;  // level variation within the second
   double contentLowShare = -0.5;   // share of low-energy steps
-  double switchCost = 0.9;       // every change between kept and cut
+  double switchCost = 0.72;      // every change between kept and cut
   double edgeRepeatShare = 0.6;  // a truncated stretch at the start or end is cut only this repeated
   // Confidence: logistic of the stretch's margin.
-  double confidenceScale = 1.2;
-  double confidenceBias = 0.8;
+  double confidenceScale = 1.0;
+  double confidenceBias = 0.6;
 };
 
 PreciseParams DefaultPreciseParams();

@@ -125,7 +125,9 @@ CutScore ScoreCut(const Labeller& l, size_t i, size_t j) {
   }
   c.repeated = MeanOver(l.repeatSum, a, b);
   double content = std::clamp(p.contentWeight * MeanOver(l.contentSum, a, b), -p.contentBound, p.contentBound);
-  double ends = p.boundaryWeight * 0.5 * (LogOdds(l.nodes[i].score) + LogOdds(l.nodes[j].score));
+  // A spot needs both its ends: the weaker one counts, so that a clear silence at a break's
+  // edge cannot carry an ordinary pause a spot length beyond it into the programme.
+  double ends = p.boundaryWeight * std::min(LogOdds(l.nodes[i].score), LogOdds(l.nodes[j].score));
   // Only a stretch repeated for the most part is evidence: a short repeat inside the
   // programme (a sting after every break) earns nothing.
   double repeatedPart = std::clamp((c.repeated - p.repeatShareFloor) / (1.0 - p.repeatShareFloor), 0.0, 1.0);

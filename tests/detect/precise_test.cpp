@@ -255,6 +255,7 @@ std::vector<bool> CutAtMiddles(const std::vector<SegmentNote>& plan,
   return cut;
 }
 
+constexpr double kClear = 0.9;    // a long deep silence, as spots' own silent margins make
 constexpr double kDeep = 0.6;     // a clear pause between items
 constexpr double kPause = 0.03;   // an ordinary pause in talk
 
@@ -339,6 +340,19 @@ TEST(PreciseLabels, ContentAloneCannotVetoAWellMatchedChain) {
             (std::vector<bool>{true, true, true}));
 }
 
+TEST(PreciseLabels, AClearBreakEdgeCannotCarryAWeakPauseASpotLengthBeyondIt) {
+  // A break of 15 + 30 + 15 s between digital silences, in programme that sounds like itself,
+  // with ordinary pauses a spot length before it (60 s) and after it (30 s).
+  constexpr double kDigital = 1.0;
+  PreciseEvidence e = Evidence(400, {{40, kPause}, {52, kPause}, {100, kDigital}, {115, kDigital},
+                                     {145, kDigital}, {160, kDigital}, {190, kPause}, {203, kPause}});
+  for (size_t s = 0; s < e.content.size(); ++s) e.content[s] = s >= 100 && s < 160 ? 0.0f : -0.5f;
+  std::vector<SegmentNote> plan;
+  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{40, 100}, {100, 115}, {115, 145}, {145, 160}, {160, 190}}),
+            (std::vector<bool>{false, true, true, true, false}));
+}
+
 TEST(PreciseLabels, SpotLengthScorePeaksOnTheTableOfTheMode) {
   struct Case {
     const char* id;
@@ -402,18 +416,18 @@ TEST(PreciseLabels, AChainMeasuredFromInsideItsSilencesIsCut) {
   };
   // Spots of 15, 30 and 15 s whose boundaries' middles lie off those lengths.
   const Case cases[] = {
-      // Each spot's own silent head and tail make every run 0.6 s long and the middles lie
+      // Each spot's own silent head and tail make every run 0.5 s long and the middles lie
       // 15.5, 30.5 and 15.5 s apart.
-      {"silent heads and tails", {{100, 0.3, 0.3}, {115.5, 0.3, 0.3}, {146, 0.3, 0.3}, {161.5, 0.3, 0.3}},
+      {"silent heads and tails", {{100, 0.25, 0.25}, {115.5, 0.25, 0.25}, {146, 0.25, 0.25}, {161.5, 0.25, 0.25}},
        {false, false, false}, 100, 161.5, "spot length 30 s within the silences at its ends"},
       // The break starts where a 2 s pause of the programme ends and ends where the next
-      // begins; the spots meet at short gaps. The plan's edges lie 0.3 s inside the pauses.
+      // begins; the spots meet at short gaps. The plan's edges lie 0.25 s inside the pauses.
       {"between long pauses", {{99, 1, 1}, {115, 0, 0}, {145, 0, 0}, {161, 1, 1}}, {false, true, false},
-       99.7, 160.3, "spot length 30 s"},
+       99.75, 160.25, "spot length 30 s"},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<double, double>> at;
-    for (const End& e : c.ends) at.push_back({e.at, kDeep});
+    for (const End& e : c.ends) at.push_back({e.at, kClear});
     PreciseEvidence e = Evidence(400, at);
     for (size_t i = 0; i < c.ends.size(); ++i) {
       e.boundaries[i].reachBefore = S(c.ends[i].before);
