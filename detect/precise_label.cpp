@@ -22,9 +22,10 @@ struct SpotLength {
   double bonus;  // 0..1
 };
 
-// TV and radio: 15 and 30 s spots; two or three merged by a missed gap score less.
-constexpr SpotLength kTvLengths[] = {
-    {15, 15, 1.0}, {30, 30, 1.0}, {45, 45, 0.75}, {60, 60, 0.8}, {75, 75, 0.55}, {90, 90, 0.55}};
+// TV and radio: 15 and 30 s spots; two or three merged by a missed gap score less, and so
+// does the rarer 20 s spot, which is cut only beside other spots or when repeated.
+constexpr SpotLength kTvLengths[] = {{15, 15, 1.0}, {20, 20, 0.5},  {30, 30, 1.0}, {45, 45, 0.75},
+                                     {60, 60, 0.8}, {75, 75, 0.55}, {90, 90, 0.55}};
 // Streaming adds 60 s, 93 to 100 s and 120 s. A wide window is met by chance more often
 // than an exact length, so it earns less.
 constexpr SpotLength kStreamingLengths[] = {

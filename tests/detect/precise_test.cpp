@@ -353,6 +353,16 @@ TEST(PreciseLabels, AClearBreakEdgeCannotCarryAWeakPauseASpotLengthBeyondIt) {
             (std::vector<bool>{false, true, true, true, false}));
 }
 
+TEST(PreciseLabels, ARarer20sSpotIsCutOnlyBesideOtherSpots) {
+  // A lone 20 s stretch between clear silences, then one between a 15 and a 30 s spot.
+  PreciseEvidence e = Evidence(500, {{100, kClear}, {120, kClear}, {300, kClear}, {315, kClear},
+                                     {335, kClear}, {365, kClear}});
+  std::vector<SegmentNote> plan;
+  LabelStretches(e, kModeTvRadio, DefaultPreciseParams(), &plan);
+  EXPECT_EQ(CutAtMiddles(plan, {{100, 120}, {300, 315}, {315, 335}, {335, 365}}),
+            (std::vector<bool>{false, true, true, true}));
+}
+
 TEST(PreciseLabels, SpotLengthScorePeaksOnTheTableOfTheMode) {
   struct Case {
     const char* id;
@@ -364,6 +374,7 @@ TEST(PreciseLabels, SpotLengthScorePeaksOnTheTableOfTheMode) {
       {"15 s", 15.0, kModeTvRadio, 1.0, 1.0, 15},  {"30.1 s", 30.1, kModeTvRadio, 0.8, 1.0, 30},
       {"22 s", 22.0, kModeTvRadio, 0.0, 0.01, 0},   {"31.5 s", 31.5, kModeTvRadio, 0.0, 0.01, 0},
       {"45 s", 45.0, kModeTvRadio, 0.5, 0.9, 45},   {"96 s tv", 96.0, kModeTvRadio, 0.0, 0.01, 0},
+      {"20 s, a rarer length", 20.0, kModeTvRadio, 0.4, 0.6, 20},
       {"96 s streaming, inside a wide window", 96.0, kModeStreaming, 0.5, 0.9, 96},
       {"120 s streaming", 120.0, kModeStreaming, 0.5, 1.0, 120},
   };
