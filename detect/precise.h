@@ -67,7 +67,7 @@ struct PreciseParams {
   double boundaryWeight = 0.2;   // per unit of the log-odds of the weaker end's score
   double repeatWeight = 2.0;     // a stretch repeated elsewhere as a whole
   double repeatShareFloor = 0.25;// a repeated share up to this earns nothing, 1 earns repeatWeight
-  double contentWeight = 2.0;    // per unit of mean content score
+  double contentWeight = 1.7;    // per unit of mean content score
   double contentBound = 0.9;     // |content term| of one stretch at most this
   // Likeness to this recording's own repeated spots (see SpotLikeness): a cut stretch earns
   // spotLikeWeight per unit of its mean likeness, at most spotLikeBound either way.
@@ -78,12 +78,12 @@ struct PreciseParams {
   double spotLikeMinSeparation = 0.5;   // squared distance of the two centres (z) needed to say
   // The content score per second: weights of robust z-scores against this recording's own
   // seconds (Apart: by the size of the deviation, either way).
-  double contentLevel = 0.25;      // louder
-  double contentLevelApart = 0.0;  // louder or softer
+  double contentLevel = 0.35;      // louder
+  double contentLevelApart = 0.1;  // louder or softer
   double contentShape = 0.0;       // band shape away from the recording's median shape
-  double contentFlatness = 0.0;    // flatness apart
+  double contentFlatness = -0.2;   // flatness apart
   double contentFlux = 0.0;        // flux apart
-  double contentVariation = -0.5;  // level variation within the second
+  double contentVariation = -0.4;  // level variation within the second
   double contentLowShare = -0.5;   // share of low-energy steps
   double switchCost = 0.72;      // every change between kept and cut
   double edgeRepeatShare = 0.6;  // a truncated stretch at the start or end is cut only this repeated
