@@ -15,7 +15,7 @@ DEFAULT_STEPS = {
     "switchCost": 0.3, "lengthSigma": 0.05, "contentWeight": 0.2, "boundaryBias": 0.5,
     "repeatEndScore": 0.1, "minLengthScore": 0.1, "cutCostPerMinute": 0.25,
     "boundaryTimbre": 0.1, "boundaryLevel": 0.1, "boundaryFloor": 0.1, "boundaryLength": 0.1,
-    "unrepeatedCost": 0.25, "joinedShare": 0.2,
+    "reachShare": 0.1, "reachMaxSeconds": 0.05,
 }
 
 
